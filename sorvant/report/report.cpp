@@ -380,9 +380,14 @@ sorvant::NodePtr report_root(const sorvant::Node& root) {
             if (c->tag == "FXCHAIN") {
                 t->add_kid(plugins_of(*c));
             } else if (c->tag == "ITEM") {
-                auto item = bare(*c);
-                for (const auto& tf : c->children("TAKEFX")) item->add_kid(plugins_of(*tf));
-                if (!item->kids.empty()) t->add_kid(std::move(item));
+                // An item is kept where it holds take plug-ins.
+                sorvant::NodePtr item;
+                for (const auto& tf : c->kids) {
+                    if (tf->tag != "TAKEFX") continue;
+                    if (!item) item = bare(*c);
+                    item->add_kid(plugins_of(*tf));
+                }
+                if (item) t->add_kid(std::move(item));
             }
         }
         // One audio source of each kind the track plays; a source of the file the one before it

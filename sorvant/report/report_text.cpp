@@ -292,11 +292,11 @@ struct IntoLines {
     }
     // A line as it stands.
     void whole(std::string_view line) { out.emplace_back(line); }
-    // A line made of a lead and a run of text, neither to be cut.
-    void line(std::string_view lead, std::string_view run) {
+    // A line made of blanks and then a run of text, neither to be cut.
+    void line(std::size_t blanks, std::string_view run) {
         std::string& l = out.emplace_back();
-        l.reserve(lead.size() + run.size());
-        l.append(lead).append(run);
+        l.reserve(blanks + run.size());
+        l.append(blanks, ' ').append(run);
     }
 };
 // or into one text, each line ended by a line end. The text is the first `used` bytes of out,
@@ -307,12 +307,10 @@ struct IntoText {
     std::size_t used = 0;
     std::string made;  // the line begun
     explicit IntoText(std::string& room) : out(room) {}
-    // n bytes at the text's end, to be written.
+    // Room for n bytes at the text's end, to be written.
     char* room(std::size_t n) {
         if (out.size() - used < n) out.resize(std::max(2 * out.size(), used + n));
-        char* p = out.data() + used;
-        used += n;
-        return p;
+        return out.data() + used;
     }
     std::string& begin(std::size_t size) {
         made.clear();
@@ -320,17 +318,18 @@ struct IntoText {
         return made;
     }
     void end(bool cut) { whole(cut && may_end_blank(made) ? rstrip_space(made) : std::string_view(made)); }
-    void whole(std::string_view line) { line_of({}, line); }
-    void line(std::string_view lead, std::string_view run) { line_of(lead, run); }
-    void done() { out.resize(used); }
-
-private:
-    void line_of(std::string_view lead, std::string_view run) {
-        char* p = room(lead.size() + run.size() + 1);
-        if (!lead.empty()) std::memcpy(p, lead.data(), lead.size());
-        if (!run.empty()) std::memcpy(p + lead.size(), run.data(), run.size());
-        p[lead.size() + run.size()] = '\n';
+    void whole(std::string_view text) { line(0, text); }
+    void line(std::size_t blanks, std::string_view run) {
+        // The blanks of an indent, as many as there mostly are, set in one known stretch.
+        constexpr std::size_t SET = 32;
+        char* p = room(std::max(blanks, SET) + run.size() + 1);
+        if (blanks <= SET) std::memset(p, ' ', SET);
+        else std::memset(p, ' ', blanks);
+        if (!run.empty()) std::memcpy(p + blanks, run.data(), run.size());
+        p[blanks + run.size()] = '\n';
+        used += blanks + run.size() + 1;
     }
+    void done() { out.resize(used); }
 };
 
 // One line folded at the width, its indent kept and its further lines led by rest; the lines
@@ -436,7 +435,7 @@ void fold_plain(std::string_view ln, std::size_t ind, std::string_view rest, std
     // The line holds the lead and body[from, to), its blanks at the end cut: body[from] is no blank.
     auto emit = [&](std::size_t from, std::size_t to) {
         while (to > from && body[to - 1] == ' ') --to;
-        out.line(lead, std::string_view(body.data() + from, to - from));
+        out.line(lead.size(), std::string_view(body.data() + from, to - from));
     };
     // The end of the word that holds body[p]: the next blank from p, or the body's end.
     auto word_end = [&](std::size_t p) {
@@ -465,7 +464,7 @@ void fold_plain(std::string_view ln, std::size_t ind, std::string_view rest, std
         while (at < n && body[at] == ' ') ++at;
         lead = rest;
     }
-    out.line({}, {});
+    out.line(0, {});
 }
 
 // n blanks: a view of blanks kept for all, or where there are more, of held made of them.

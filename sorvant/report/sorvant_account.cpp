@@ -730,7 +730,11 @@ void unwritten_lines(Lines& L, const Plan& plan, const std::set<std::pair<std::s
         bool bare = starts(what, "receive from track ") && what.size() > 19 &&
                     std::all_of(what.begin() + 19, what.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (bare && detailed.count({w, what})) continue;
-        L.begin().append("  ").append(w).append(": ").append(what);
+        // "  where: what", its room made at once.
+        std::string& line = L.begin();
+        const std::size_t at = line.size();
+        line.resize(at + 4 + w.size() + what.size());
+        text_at(text_at(text_at(text_at(line.data() + at, "  "), w), ": "), what);
         L.end();
     }
 }
