@@ -319,7 +319,7 @@ struct IntoText {
     }
     void end(bool cut) { whole(cut && may_end_blank(made) ? rstrip_space(made) : std::string_view(made)); }
     void whole(std::string_view text) { line(0, text); }
-    void line(std::size_t blanks, std::string_view run) {
+    [[gnu::always_inline]] void line(std::size_t blanks, std::string_view run) {
         // The blanks of an indent, as many as there mostly are, set in one known stretch.
         constexpr std::size_t SET = 32;
         char* p = room(std::max(blanks, SET) + run.size() + 1);
@@ -599,6 +599,7 @@ void fold_texts(const std::vector<std::string_view>& lines, std::size_t width, b
     auto fold = [&](std::string& into, std::size_t from, std::size_t to) {
         std::size_t size = 0;
         for (std::size_t i = from; i < to; ++i) size += lines[i].size() + 1;
+        // A buffer of the ring keeps its size: only what it has not held before is cleared.
         into.resize(size + size / 8);
         IntoText sink{into};
         for (std::size_t i = from; i < to; ++i) fold_into(lines[i], width, sink, shown);
@@ -862,21 +863,19 @@ std::vector<Group> grouped_of(const std::vector<E>& entries, const std::vector<K
     std::optional<TrackKey> head_tk;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& [where, what] = entry_of(entries[i]);
-        std::optional<TrackKey> tk;
         std::string_view rest;
         if (head_tk && std::string_view(where).starts_with(head)) {
-            tk = head_tk;
             rest = std::string_view(where).substr(head.size());
         } else {
             // What follows the track's words ends where.
             auto [key, after] = split_where(where);
-            tk = std::move(key);
+            head_tk = std::move(key);
             rest = std::string_view(where).substr(where.size() - after.size());
-            head_tk = tk;
             head = std::string_view(where).substr(0, where.size() - rest.size());
         }
         const Placed& p = placings[placing_of[i]];
-        groups[p.group].members.push_back(Member{std::move(tk), rest, what, p.src});
+        // The member's track is the one that heads its place.
+        groups[p.group].members.emplace_back(head_tk, rest, what, p.src);
     }
     return groups;
 }
