@@ -40,7 +40,10 @@ using common::repr_text;
 
 namespace {
 
-bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+// Whether s begins with p: made inline, a head known where it is asked for is compared in a few loads.
+inline bool starts(std::string_view s, std::string_view p) {
+    return s.size() >= p.size() && std::memcmp(s.data(), p.data(), p.size()) == 0;
+}
 
 // The number as printf's %*lld writes it at the width, written at p; returns its end. p has
 // room for the width and 24 bytes more.
