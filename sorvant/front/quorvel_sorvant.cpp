@@ -287,7 +287,8 @@ private:
         if (!t.empty() && t.back() != '\n') return false;
         for (std::size_t at = 0; at < t.size();) {
             const std::size_t end = t.find('\n', at);
-            if (is_progress_line(t.substr(at, end - at))) return false;
+            // A progress line begins with "progress ".
+            if (t[at] == 'p' && is_progress_line(t.substr(at, end - at))) return false;
             at = end + 1;
         }
         return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +36,10 @@ using sorvant::Plan;
 
 namespace {
 
-bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+// Whether s begins with p: made inline, a head known where it is asked for is compared in a few loads.
+inline bool starts(std::string_view s, std::string_view p) {
+    return s.size() >= p.size() && std::memcmp(s.data(), p.data(), p.size()) == 0;
+}
 bool contains(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
 
 // The text padded with blanks to width characters; a longer one is kept whole.
@@ -380,9 +384,14 @@ sorvant::NodePtr report_root(const sorvant::Node& root) {
             if (c->tag == "FXCHAIN") {
                 t->add_kid(plugins_of(*c));
             } else if (c->tag == "ITEM") {
-                auto item = bare(*c);
-                for (const auto& tf : c->children("TAKEFX")) item->add_kid(plugins_of(*tf));
-                if (!item->kids.empty()) t->add_kid(std::move(item));
+                // An item is kept where it holds take plug-ins.
+                sorvant::NodePtr item;
+                for (const auto& tf : c->kids) {
+                    if (tf->tag != "TAKEFX") continue;
+                    if (!item) item = bare(*c);
+                    item->add_kid(plugins_of(*tf));
+                }
+                if (item) t->add_kid(std::move(item));
             }
         }
         // One audio source of each kind the track plays; a source of the file the one before it
@@ -1375,7 +1384,7 @@ Counts write_report(const std::string& path, const std::optional<std::string>& d
         if (used.count(i)) continue;
         if (detailed.count(nw) && bare.fullmatch(nw.second)) continue;
         const std::string* k = nw_kinds[i];
-        std::string kind = k ? *k : "";
+        const std::string_view kind = k ? std::string_view(*k) : std::string_view();
         // An item that plays nothing is still named where the session lacks it; other silent
         // elements and faithful forms are not listed.
         if (kind == sorvant::FAITHFUL || (kind == sorvant::SILENT && !contains(nw.first, ", item "))) continue;

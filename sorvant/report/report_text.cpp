@@ -290,27 +290,46 @@ struct IntoLines {
     void end(bool cut) {
         if (cut && may_end_blank(out.back())) out.back().resize(rstrip_space(out.back()).size());
     }
-    // A line made of a lead and a run of text, neither to be cut.
-    void line(std::string_view lead, std::string_view run) {
+    // A line as it stands.
+    void whole(std::string_view line) { out.emplace_back(line); }
+    // A line made of blanks and then a run of text, neither to be cut.
+    void line(std::size_t blanks, std::string_view run) {
         std::string& l = out.emplace_back();
-        l.reserve(lead.size() + run.size());
-        l.append(lead).append(run);
+        l.reserve(blanks + run.size());
+        l.append(blanks, ' ').append(run);
     }
 };
-// or into one text, each line ended by a line end.
+// or into one text, each line ended by a line end. The text is the first `used` bytes of out,
+// which it is written over from its start, grown where it must: a line goes in by one check of
+// the room and a copy of its parts, and done() cuts out to the text.
 struct IntoText {
     std::string& out;
-    std::size_t from = 0;
-    std::string& begin(std::size_t) {
-        from = out.size();
-        return out;
+    std::size_t used = 0;
+    std::string made;  // the line begun
+    explicit IntoText(std::string& room) : out(room) {}
+    // Room for n bytes at the text's end, to be written.
+    char* room(std::size_t n) {
+        if (out.size() - used < n) out.resize(std::max(2 * out.size(), used + n));
+        return out.data() + used;
     }
-    void end(bool cut) {
-        if (cut && may_end_blank(out))
-            out.resize(from + rstrip_space(std::string_view(out).substr(from)).size());
-        out += '\n';
+    std::string& begin(std::size_t size) {
+        made.clear();
+        made.reserve(size);
+        return made;
     }
-    void line(std::string_view lead, std::string_view run) { out.append(lead).append(run) += '\n'; }
+    void end(bool cut) { whole(cut && may_end_blank(made) ? rstrip_space(made) : std::string_view(made)); }
+    void whole(std::string_view text) { line(0, text); }
+    [[gnu::always_inline]] void line(std::size_t blanks, std::string_view run) {
+        // The blanks of an indent, as many as there mostly are, set in one known stretch.
+        constexpr std::size_t SET = 32;
+        char* p = room(std::max(blanks, SET) + run.size() + 1);
+        if (blanks <= SET) std::memset(p, ' ', SET);
+        else std::memset(p, ' ', blanks);
+        if (!run.empty()) std::memcpy(p + blanks, run.data(), run.size());
+        p[blanks + run.size()] = '\n';
+        used += blanks + run.size() + 1;
+    }
+    void done() { out.resize(used); }
 };
 
 // One line folded at the width, its indent kept and its further lines led by rest; the lines
@@ -406,17 +425,17 @@ void fold_text(std::string_view ln, std::string_view rest, std::size_t width, bo
 // The same for a line of printable ASCII whose further lines are led by blanks alone: a
 // character is a byte and a blank the only white space, so a line made runs from its first word,
 // whatever its length, to the last blank within the width, found by a scan of the bytes.
+// ind: the blanks the line begins with.
 template <class Out>
-void fold_plain(std::string_view ln, std::string_view rest, std::size_t width, Out& out) {
+void fold_plain(std::string_view ln, std::size_t ind, std::string_view rest, std::size_t width, Out& out) {
     constexpr std::size_t NONE = std::string_view::npos;
-    const std::size_t ind = leading_blanks(ln);
-    const std::string_view body = ln.substr(ind);
+    const std::string_view body(ln.data() + ind, ln.size() - ind);
     const std::size_t n = body.size();
-    std::string_view lead = ln.substr(0, ind);
+    std::string_view lead(ln.data(), ind);
     // The line holds the lead and body[from, to), its blanks at the end cut: body[from] is no blank.
     auto emit = [&](std::size_t from, std::size_t to) {
         while (to > from && body[to - 1] == ' ') --to;
-        out.line(lead, std::string_view(body.data() + from, to - from));
+        out.line(lead.size(), std::string_view(body.data() + from, to - from));
     };
     // The end of the word that holds body[p]: the next blank from p, or the body's end.
     auto word_end = [&](std::size_t p) {
@@ -445,7 +464,23 @@ void fold_plain(std::string_view ln, std::string_view rest, std::size_t width, O
         while (at < n && body[at] == ' ') ++at;
         lead = rest;
     }
-    out.line({}, {});
+    out.line(0, {});
+}
+
+// n blanks: a view of blanks kept for all, or where there are more, of held made of them.
+std::string_view blanks(std::size_t n, std::string& held) {
+    static constexpr std::string_view kept = "                                                                ";
+    if (n <= kept.size()) return kept.substr(0, n);
+    held.assign(n, ' ');
+    return held;
+}
+
+// Whether s holds p from byte at on, read a byte at a time: p is a few bytes.
+constexpr bool holds_at(std::string_view s, std::size_t at, std::string_view p) {
+    if (at > s.size() || s.size() - at < p.size()) return false;
+    for (std::size_t k = 0; k < p.size(); ++k)
+        if (s[at + k] != p[k]) return false;
+    return true;
 }
 
 // Whether a text is blanks alone.
@@ -456,8 +491,7 @@ bool blanks_only(std::string_view s) {
 // A line as it stands.
 template <class Out>
 void put(std::string_view line, Out& out) {
-    out.begin(line.size()).append(line);
-    out.end(false);
+    out.whole(line);
 }
 
 // One line folded at the width, its lines put to out. shown: the line is as report::shown gives
@@ -468,11 +502,8 @@ void fold_into(std::string_view line, std::size_t width, Out& out, bool shown = 
     static const Regex row_re(R"(^    [ \d]\d \[[a-z ]{8}\] )");
     constexpr std::size_t ROW_CUT = 44;
     // What a line must start with for either pattern to match it: the patterns run only there.
-    auto folder_like = [](std::string_view l) {
-        const std::size_t ind = leading_blanks(l);
-        return ind >= 2 && ind <= 8 && l.substr(ind).starts_with("in ");
-    };
-    auto row_like = [](std::string_view l) { return l.size() > 17 && l.starts_with("    ") && l[6] == ' ' && l[7] == '['; };
+    auto folder_like = [](std::string_view l, std::size_t ind) { return ind >= 2 && ind <= 8 && holds_at(l, ind, "in "); };
+    auto row_like = [](std::string_view l) { return l.size() > 17 && holds_at(l, 0, "    ") && l[6] == ' ' && l[7] == '['; };
     // Every head begins with a letter.
     auto exempt = [&] {
         return line.front() != ' ' &&
@@ -486,7 +517,8 @@ void fold_into(std::string_view line, std::size_t width, Out& out, bool shown = 
     }
     const bool plain = shown ? ascii_only(line) : common::printable_ascii_end(line, 0) == line.size();
     const bool ascii = plain || ascii_only(line);
-    if ((!ascii && code_point_count(line) <= width) || exempt() || (folder_like(line) && folder_re.match(line))) {
+    const std::size_t ind = leading_blanks(line);
+    if ((!ascii && code_point_count(line) <= width) || exempt() || (folder_like(line, ind) && folder_re.match(line))) {
         put(line, out);
         return;
     }
@@ -498,14 +530,14 @@ void fold_into(std::string_view line, std::size_t width, Out& out, bool shown = 
             std::string text(18, ' ');
             text.append(common::strip_space(notes));
             const std::string rest(20, ' ');
-            if (plain) fold_plain(text, rest, width, out);
+            if (plain) fold_plain(text, leading_blanks(text), rest, width, out);
             else fold_text(text, rest, width, ascii_only(text), out);
             return;
         }
     }
-    const std::size_t ind = leading_blanks(line);
-    const std::string rest(std::min(ind + 2, width / 2), ' ');
-    if (plain) fold_plain(line, rest, width, out);
+    std::string held;
+    const std::string_view rest = blanks(std::min(ind + 2, width / 2), held);
+    if (plain) fold_plain(line, ind, rest, width, out);
     else fold_text(line, rest, width, ascii, out);
 }
 
@@ -532,7 +564,7 @@ void fold_pieces(const std::vector<Line>& lines, Fold&& fold, Join&& join) {
 std::vector<std::string> fold_one(std::string_view ln, std::string_view rest, std::size_t width) {
     std::vector<std::string> lines;
     IntoLines out{lines};
-    if (common::printable_ascii_end(ln, 0) == ln.size() && blanks_only(rest)) fold_plain(ln, rest, width, out);
+    if (common::printable_ascii_end(ln, 0) == ln.size() && blanks_only(rest)) fold_plain(ln, leading_blanks(ln), rest, width, out);
     else fold_text(ln, rest, width, ascii_only(ln) && ascii_only(rest), out);
     return lines;
 }
@@ -567,10 +599,11 @@ void fold_texts(const std::vector<std::string_view>& lines, std::size_t width, b
     auto fold = [&](std::string& into, std::size_t from, std::size_t to) {
         std::size_t size = 0;
         for (std::size_t i = from; i < to; ++i) size += lines[i].size() + 1;
-        into.clear();
-        into.reserve(size + size / 8);
+        // A buffer of the ring keeps its size: only what it has not held before is cleared.
+        into.resize(size + size / 8);
         IntoText sink{into};
         for (std::size_t i = from; i < to; ++i) fold_into(lines[i], width, sink, shown);
+        sink.done();
     };
     if (lines.size() < 2 * FOLD_PIECE) {
         std::string text;
@@ -830,21 +863,19 @@ std::vector<Group> grouped_of(const std::vector<E>& entries, const std::vector<K
     std::optional<TrackKey> head_tk;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& [where, what] = entry_of(entries[i]);
-        std::optional<TrackKey> tk;
         std::string_view rest;
         if (head_tk && std::string_view(where).starts_with(head)) {
-            tk = head_tk;
             rest = std::string_view(where).substr(head.size());
         } else {
             // What follows the track's words ends where.
             auto [key, after] = split_where(where);
-            tk = std::move(key);
+            head_tk = std::move(key);
             rest = std::string_view(where).substr(where.size() - after.size());
-            head_tk = tk;
             head = std::string_view(where).substr(0, where.size() - rest.size());
         }
         const Placed& p = placings[placing_of[i]];
-        groups[p.group].members.push_back(Member{std::move(tk), rest, what, p.src});
+        // The member's track is the one that heads its place.
+        groups[p.group].members.emplace_back(head_tk, rest, what, p.src);
     }
     return groups;
 }
@@ -890,10 +921,16 @@ std::vector<std::string> group_lines(std::string_view text_in, const std::vector
         else t.other += 1;
         if (m.src) t.from.push_back(*m.src);
     }
-    // A place named again is one item or lane (what a place is follows from its words alone).
-    auto distinct = [](std::vector<std::string_view>& v) {
-        std::sort(v.begin(), v.end());
-        return static_cast<long long>(std::unique(v.begin(), v.end()) - v.begin());
+    // A place named again is one item or lane (what a place is follows from its words alone). The
+    // places are sorted by their hash first, so that mostly numbers are compared: equal places
+    // share a hash, and so lie side by side.
+    std::vector<std::pair<std::size_t, std::string_view>> keyed;
+    auto distinct = [&keyed](const std::vector<std::string_view>& v) {
+        keyed.clear();
+        keyed.reserve(v.size());
+        for (const std::string_view p : v) keyed.emplace_back(std::hash<std::string_view>{}(p), p);
+        std::sort(keyed.begin(), keyed.end());
+        return static_cast<long long>(std::unique(keyed.begin(), keyed.end()) - keyed.begin());
     };
     for (auto& [tk, t] : tracks) {
         t.items = distinct(t.item_places);
@@ -912,9 +949,7 @@ std::vector<std::string> group_lines(std::string_view text_in, const std::vector
     }
 
     if (kind == "t") {
-        std::set<std::string_view> distinct;
-        for (const Member& m : members) distinct.insert(m.what);
-        if (distinct.size() > 1)
+        if (std::any_of(members.begin(), members.end(), [&](const Member& m) { return m.what != members.front().what; }))
             text += common::cfmt(" (the first of %zu such lines; each, with its own values, is listed in %s)",
                                  members.size(), std::string(details).c_str());
     }

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <future>
 #include <filesystem>
@@ -39,16 +40,23 @@ using common::repr_text;
 
 namespace {
 
-bool starts(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+// Whether s begins with p: made inline, a head known where it is asked for is compared in a few loads.
+inline bool starts(std::string_view s, std::string_view p) {
+    return s.size() >= p.size() && std::memcmp(s.data(), p.data(), p.size()) == 0;
+}
 
 // The number as printf's %*lld writes it at the width, written at p; returns its end. p has
-// room for the width and 20 characters more.
+// room for the width and 24 bytes more.
 char* number_at(char* p, std::int64_t v, std::size_t width) {
     char buf[24];
-    const char* end = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v)).ptr;
-    const auto n = static_cast<std::size_t>(end - buf);
-    if (n < width) p = std::fill_n(p, width - n, ' ');
-    return std::copy_n(buf, n, p);
+    const auto n = static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v)).ptr - buf);
+    const std::size_t pad = n < width ? width - n : 0;
+    // Blanks over as much as a width here mostly takes, then the whole buffer over them from
+    // where the digits go: copies of a known size, made in place.
+    if (width <= 16) std::memset(p, ' ', 16);
+    else std::memset(p, ' ', width);
+    std::memcpy(p + pad, buf, sizeof buf);
+    return p + pad + n;
 }
 
 // The same appended to s.
@@ -58,6 +66,18 @@ void put_number(std::string& s, std::int64_t v, std::size_t width) {
     if (n < width) s.append(width - n, ' ');
     s.append(buf, n);
 }
+
+// Whether a name is quoted as it stands: printable ASCII without quotes or backslashes, each
+// byte a character.
+bool plain_name(std::string_view s) {
+    return std::none_of(s.begin(), s.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c < 0x20 || c >= 0x7f || c == '\'' || c == '"' || c == '\\';
+    });
+}
+
+// The longest name a clip's line makes in one piece with its numbers.
+constexpr std::size_t NAME_ROOM = 64;
 
 // The text written at p; returns its end.
 char* text_at(char* p, std::string_view t) { return std::copy_n(t.data(), t.size(), p); }
@@ -512,14 +532,24 @@ void track_lines(Lines& L, const Plan& plan, const WrittenClips& w, const TrackR
             clip_base = report::shown(f->copy.empty() ? f->base : std::filesystem::path(f->copy).filename().string());
         }
         std::string& line = L.begin();
-        line += "     clip ";
-        // The quoted name padded to 22 characters.
-        const std::size_t name_at = line.size();
-        common::append_repr(line, c.label);
-        pad_from(line, name_at, 22);
-        // " at %9lld, length %8lld, from frame %8lld of ", made in one piece.
-        char row[128];
-        char* p = number_at(text_at(row, " at "), c.pos, 9);
+        // "     clip ", the quoted name padded to 22 characters and " at %9lld, length %8lld, from
+        // frame %8lld of ", made in one piece; a name quoted otherwise than as it stands is put
+        // on its own.
+        char row[192];
+        char* p = text_at(row, "     clip ");
+        if (c.label.size() <= NAME_ROOM && plain_name(c.label)) {
+            *p++ = '\'';
+            p = text_at(p, c.label);
+            *p++ = '\'';
+            if (c.label.size() + 2 < 22) p = std::fill_n(p, 22 - (c.label.size() + 2), ' ');
+        } else {
+            line.append(row, static_cast<std::size_t>(p - row));
+            const std::size_t name_at = line.size();
+            common::append_repr(line, c.label);
+            pad_from(line, name_at, 22);
+            p = row;
+        }
+        p = number_at(text_at(p, " at "), c.pos, 9);
         p = number_at(text_at(p, ", length "), c.len, 8);
         p = number_at(text_at(p, ", from frame "), c.src, 8);
         p = text_at(p, " of ");
@@ -703,7 +733,11 @@ void unwritten_lines(Lines& L, const Plan& plan, const std::set<std::pair<std::s
         bool bare = starts(what, "receive from track ") && what.size() > 19 &&
                     std::all_of(what.begin() + 19, what.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (bare && detailed.count({w, what})) continue;
-        L.begin().append("  ").append(w).append(": ").append(what);
+        // "  where: what", its room made at once.
+        std::string& line = L.begin();
+        const std::size_t at = line.size();
+        line.resize(at + 4 + w.size() + what.size());
+        text_at(text_at(text_at(text_at(line.data() + at, "  "), w), ": "), what);
         L.end();
     }
 }
