@@ -1906,6 +1906,8 @@ bool same_bits(const Points& a, const Points& b) {
 LanesAhead::~LanesAhead() {
     stop_ = true;
     for (std::thread& w : workers_) w.join();
+    // The room the planning gathered lanes in goes with the lanes, before the writing steps grow.
+    std::vector<std::pair<std::int64_t, int>>().swap(spare_room);
 }
 
 namespace {
