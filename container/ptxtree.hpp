@@ -643,6 +643,9 @@ public:
     // for `room` parts, put in through its edit() (past that room, the list moves to the heap).
     Part made_raw(BytesView data);
     Part made_block(std::uint16_t btype, std::uint32_t stored_size, int ctype, std::size_t room);
+    // A writer that lengthens runs through their edit() says by how much: the next write makes
+    // room for those bytes at once, as for the nodes made, rather than as it grows.
+    void lengthened(std::size_t bytes) { made_bytes_ += bytes; }
 
     std::int64_t length = 0;
     Bytes header;

@@ -268,22 +268,12 @@ std::size_t segment_end(std::span<Reader> curves, const Grid& grid, std::size_t 
 }
 
 std::size_t flat_end(std::span<Reader> curves, const Grid& grid, std::size_t i, double rate) {
-    std::size_t k = grid.empty() ? 0 : grid.size() - 1;
     // Where one of them moves there is nothing to search.
     for (Reader& c : curves)
         if (!c.piece(static_cast<double>(grid[i]) / rate)) return i;
-    for (Reader& c : curves) {
-        const auto p = c.piece(static_cast<double>(grid[i]) / rate);
-        std::size_t lo = i, hi = k;
-        while (lo < hi) {
-            const std::size_t mid = (lo + hi + 1) / 2;
-            if (c.piece(static_cast<double>(grid[mid]) / rate) == p) lo = mid;
-            else hi = mid - 1;
-        }
-        k = lo;
-        if (k == i) return i;
-    }
-    return k;
+    // A flat piece is the whole of the segment (or the stretch before the first point or after the
+    // last) its time lies in: each curve keeps its piece just as far as it stays in its segment.
+    return segment_end(curves, grid, i, rate);
 }
 
 }  // namespace volcurve

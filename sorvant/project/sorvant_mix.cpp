@@ -177,21 +177,25 @@ void settled(Lane& lane, const volcurve::Grid& grid) {
 
 // settle_on_next for a lane whose breakpoints that change the value at a sample the place before
 // is not next to, with a place at the sample after it, are listed (by index, in order) as they
-// are made: the others are kept as they are.
-void settle_listed(Lane& lane, const std::vector<std::size_t>& moved) {
-    if (moved.empty()) return;
-    auto& bps = lane.second;
-    std::size_t kept = 0, next = 0;
-    for (std::size_t k = 0; k < bps.size(); ++k) {
-        auto [sm, q] = bps[k];
-        if (next < moved.size() && moved[next] == k) {
-            ++next;
-            if (k + 1 < bps.size() && bps[k + 1].first == sm + 1) continue;
-            sm += 1;
-        }
-        bps[kept++] = {sm, q};
+// are made, the others kept as they are; the lane then kept. The runs between those listed are
+// copied whole into the lane's own room.
+void kept_settled(Lane& lane, const std::vector<std::size_t>& moved) {
+    const auto& bps = lane.second;
+    // A listed breakpoint goes where the next one lies on the sample after it; else it moves there.
+    auto goes = [&](std::size_t k) { return k + 1 < bps.size() && bps[k + 1].first == bps[k].first + 1; };
+    std::size_t gone = 0;
+    for (const std::size_t k : moved) gone += goes(k);
+    std::vector<std::pair<std::int64_t, int>> own;
+    own.reserve(bps.size() - gone);
+    std::size_t from = 0;
+    for (const std::size_t k : moved) {
+        own.insert(own.end(), bps.begin() + static_cast<std::ptrdiff_t>(from), bps.begin() + static_cast<std::ptrdiff_t>(k));
+        if (!goes(k)) own.emplace_back(bps[k].first + 1, bps[k].second);
+        from = k + 1;
     }
-    bps.resize(kept);
+    own.insert(own.end(), bps.begin() + static_cast<std::ptrdiff_t>(from), bps.end());
+    spare_room = std::move(lane.second);
+    lane.second = std::move(own);
 }
 
 // lane_steps, with `range` as well: in a stretch where f may turn, the places from a visited
@@ -735,8 +739,7 @@ Lane walked_lane(Value&& f, const Curve& curve, const volcurve::Grid& grid, doub
         last_place = grid[m];
         i = m + 1;
     }
-    settle_listed(lane, moved);
-    kept(lane);
+    kept_settled(lane, moved);
     return lane;
 }
 
@@ -1903,6 +1906,8 @@ bool same_bits(const Points& a, const Points& b) {
 LanesAhead::~LanesAhead() {
     stop_ = true;
     for (std::thread& w : workers_) w.join();
+    // The room the planning gathered lanes in goes with the lanes, before the writing steps grow.
+    std::vector<std::pair<std::int64_t, int>>().swap(spare_room);
 }
 
 namespace {

@@ -138,6 +138,12 @@ Bytes finished(Bytes out, BytesView empty, int init) {
     return out;
 }
 
+// The lane run given its bytes: the tree's next write makes room at once for what they add.
+void put_run(ptxtree::Tree& tree, Raw& run, Bytes bytes) {
+    if (bytes.size() > run.data.size()) tree.lengthened(bytes.size() - run.data.size());
+    run.edit() = std::move(bytes);
+}
+
 }  // namespace
 
 Bytes build(BytesView empty, int init, const Breakpoints& pts) {
@@ -264,7 +270,8 @@ std::pair<Bytes, std::unique_ptr<ptxtree::Tree>> written(ptxtree::Tree& tree) {
 
 namespace {
 
-void put_pan_lanes(const stripvalues::Places& F, const std::string& what, const PanRef& spec, std::vector<std::string>& log) {
+void put_pan_lanes(ptxtree::Tree& tree, const stripvalues::Places& F, const std::string& what, const PanRef& spec,
+                   std::vector<std::string>& log) {
     const bool knobs = std::holds_alternative<const Knobs*>(spec);
     for (const auto& [key, lane] : knob_lanes(spec)) {
         const int init = lane->first;
@@ -276,7 +283,7 @@ void put_pan_lanes(const stripvalues::Places& F, const std::string& what, const 
         need(got.rising, what + ": the pan breakpoints are not in rising order, each at its own sample");
         stripvalues::write_value(F, key, init);
         Raw* run = F.lane(key);
-        run->edit() = finished(std::move(d.out), run->data, init);
+        put_run(tree, *run, finished(std::move(d.out), run->data, init));
         log.push_back(what + ": " + name + cfmt(" lane, %zu breakpoint(s) from sample ", pts.size()) +
                       place_or_dash(pts, true) + " to " + place_or_dash(pts, false) + cfmt(", the pan before them %+d", init));
     }
@@ -293,8 +300,9 @@ void check_pan_lanes(const StripRef& strip, BytesView track, const PanRef& spec)
 
 }  // namespace
 
-void put_pans(const stripvalues::Places& F, const std::string& what, const PanSpec& spec, std::vector<std::string>& log) {
-    put_pan_lanes(F, what, ref_of(spec), log);
+void put_pans(ptxtree::Tree& tree, const stripvalues::Places& F, const std::string& what, const PanSpec& spec,
+              std::vector<std::string>& log) {
+    put_pan_lanes(tree, F, what, ref_of(spec), log);
 }
 
 void check_pans(const StripRef& strip, BytesView track, const PanSpec& spec) { check_pan_lanes(strip, track, ref_of(spec)); }
@@ -322,9 +330,9 @@ void put_volumes(ptxtree::Tree& tree, const std::vector<LaneRef>& wants, const s
         const StripRef strip = find_in(T, w.track);
         const stripvalues::Places F = stripvalues::fields_of(strip.holder(), what);
         stripvalues::write_value(F, "vol", w.init);
-        if (const PanRef* p = pan_in(pans, w.track)) put_pan_lanes(F, what, *p, log);
+        if (const PanRef* p = pan_in(pans, w.track)) put_pan_lanes(tree, F, what, *p, log);
         Raw* run = vol_lane(strip, what).first;
-        run->edit() = finished(std::move(d.out), run->data, w.init);
+        put_run(tree, *run, finished(std::move(d.out), run->data, w.init));
         log.push_back(what + cfmt(": volume lane, %zu breakpoint(s) from sample ", pts.size()) +
                       place_or_dash(pts, true) + " to " + place_or_dash(pts, false) + ", the fader before them " +
                       stripvalues::fmt_vol(w.init));
@@ -426,7 +434,7 @@ void put_mutes(ptxtree::Tree& tree, const std::vector<LaneWant>& wants, std::vec
         Raw* run = mute_lane(*vol_lane(strip, what).second, what);
         Bytes empty = run->data;
         if (empty.size() >= 28) empty[26] = empty[27] = '\0';
-        run->edit() = finished(std::move(d.out), empty, w.init);
+        put_run(tree, *run, finished(std::move(d.out), empty, w.init));
         log.push_back(what + cfmt(": mute lane, %zu breakpoint(s); ", w.pts.size()) + (w.init ? "MUTED" : "sounding") +
                       " at the start");
     }
@@ -446,7 +454,7 @@ void put_pan_wants(ptxtree::Tree& tree, const std::vector<PanWant>& wants, std::
         const StripRef strip = find(tree, w.track);
         const stripvalues::Places F = stripvalues::fields_of(strip.holder(), what);
         need(pan_lanes(strip).size() == 2, what + ": not the two panner blocks of an audio strip");
-        put_pans(F, what, w.spec, log);
+        put_pans(tree, F, what, w.spec, log);
     }
 }
 

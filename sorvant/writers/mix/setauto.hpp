@@ -62,7 +62,8 @@ using PanSpec = std::variant<Lane, Knobs>;
 // The same, held by the caller.
 using PanRef = std::variant<const Lane*, const Knobs*>;
 std::vector<std::tuple<std::string, int, Breakpoints>> pan_spec(const PanSpec& spec);
-void put_pans(const stripvalues::Places& F, const std::string& what, const PanSpec& spec, std::vector<std::string>& log);
+void put_pans(ptxtree::Tree& tree, const stripvalues::Places& F, const std::string& what, const PanSpec& spec,
+              std::vector<std::string>& log);
 void check_pans(const StripRef& strip, BytesView track, const PanSpec& spec);
 
 // ---- the session tool steps ---------------------------------------------------------------------
