@@ -59,14 +59,6 @@ char* number_at(char* p, std::int64_t v, std::size_t width) {
     return p + pad + n;
 }
 
-// The same appended to s.
-void put_number(std::string& s, std::int64_t v, std::size_t width) {
-    char buf[24];
-    const auto n = static_cast<std::size_t>(number_at(buf, v, 0) - buf);
-    if (n < width) s.append(width - n, ' ');
-    s.append(buf, n);
-}
-
 // Whether a name is quoted as it stands: printable ASCII without quotes or backslashes, each
 // byte a character.
 bool plain_name(std::string_view s) {
