@@ -753,6 +753,7 @@ void Pipeline::clip_stage(const std::function<void()>& stage, bool clips_beside)
 }
 
 void Pipeline::write_clips(bool clips_beside) {
+    clips_ahead.reset();
     if (!clip_kept || !clip_kept->unwritten()) return;
     // The written clips, worked out from the plan alone, on a thread of their own while the
     // session is written; the write reads nothing of the plan. What working them out throws is
@@ -769,7 +770,7 @@ void Pipeline::write_clips(bool clips_beside) {
     }
     if (clips.valid()) {
         try {
-            clips_written = clips.get();
+            clips_ahead = clips.get();
         } catch (const std::exception&) {
         }
     }
@@ -1333,9 +1334,13 @@ Converted Pipeline::session_steps() {
     part_clips();
     alt_playlists();
     // The clips written, worked out once the clip runs are over: the clip state and the fades
-    // only read the plan, so the one check of them serves both and the unwritten lines.
+    // only read the plan, so the one check of them serves both and the unwritten lines. Those
+    // the alternate playlists' write worked out beside it are of the plan as it stands: nothing
+    // since has changed it.
     clip_runs_over();
-    const WrittenClips& clips = written_now();
+    if (clips_ahead) clips_written = std::move(clips_ahead);
+    else written_now();
+    const WrittenClips& clips = *clips_written;
     clip_state(clips);
     fades(clips);
     common::return_free_pages();

@@ -196,6 +196,8 @@ public:
     WrittenClipsPtr clips_written;
     // Those, worked out again where the plan no longer holds what they were worked out from.
     const WrittenClips& written_now();
+    // Those worked out beside the last stage's write of its clips, from the plan as it stood.
+    WrittenClipsPtr clips_ahead;
 
     std::string work_file(int k, std::string_view tail) const;
 

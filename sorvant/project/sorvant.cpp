@@ -1134,14 +1134,10 @@ std::size_t NotWrittenKinds::place(const Key& k) const {
     return i;
 }
 
-void NotWrittenKinds::reserve(std::size_t n) {
-    entries_.reserve(entries_.size() + n);
-    std::size_t size = std::max<std::size_t>(64, slots_.size());
-    while (4 * (used_ + n) > 3 * size) size *= 2;
-    if (size == slots_.size()) return;
+void NotWrittenKinds::resize(std::size_t size) {
     slots_.assign(size, Slot{});
     const std::size_t mask = size - 1;
-    for (std::size_t p = 0; p < entries_.size(); ++p) {
+    for (std::size_t p = 0; p < indexed_; ++p) {
         const Entry& e = entries_[p];
         if (e.kind == 0) continue;
         std::size_t i = e.key.a & mask;
@@ -1150,32 +1146,89 @@ void NotWrittenKinds::reserve(std::size_t n) {
     }
 }
 
+void NotWrittenKinds::reserve(std::size_t n) {
+    entries_.reserve(entries_.size() + n);
+    n += entries_.size() - indexed_;
+    std::size_t size = std::max<std::size_t>(64, slots_.size());
+    while (4 * (used_ + n) > 3 * size) size *= 2;
+    if (size != slots_.size()) resize(size);
+}
+
+void NotWrittenKinds::index() {
+    if (indexed_ == entries_.size()) return;
+    reserve(0);
+    // The slots are fetched ahead of the entries placed in them: they lie apart, and each would
+    // otherwise be waited for in turn.
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t p = indexed_; p < entries_.size(); ++p) __builtin_prefetch(&slots_[entries_[p].key.a & mask]);
+    for (; indexed_ < entries_.size(); ++indexed_) {
+        Entry& e = entries_[indexed_];
+        Slot& s = slots_[place(e.key)];
+        if (s.at == 0) {
+            s = Slot{static_cast<std::uint32_t>(indexed_ + 1), static_cast<std::uint32_t>(e.key.b)};
+            ++used_;
+            continue;
+        }
+        // A line put again: the kind last given it is its kind, in its first entry.
+        std::string& kind = kinds_[e.kind - 1];
+        kinds_[entries_[s.at - 1].kind - 1].swap(kind);
+        kind.clear();
+        unused_.push_back(e.kind);
+        e.kind = 0;
+    }
+}
+
+std::uint32_t NotWrittenKinds::new_kind() {
+    if (entries_.size() >= std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("NotWrittenKinds: more lines than a table holds");
+    if (unused_.empty()) {
+        kinds_.emplace_back();
+        return static_cast<std::uint32_t>(kinds_.size());
+    }
+    const std::uint32_t kind = unused_.back();
+    unused_.pop_back();
+    return kind;
+}
+
 std::string& NotWrittenKinds::operator[](const NotWritten& nw) {
+    index();
     const Key k = key(nw);
     if (4 * (used_ + 1) > 3 * slots_.size()) reserve(1);
     Slot& s = slots_[place(k)];
     if (s.at == 0) {
-        if (entries_.size() >= std::numeric_limits<std::uint32_t>::max())
-            throw std::length_error("NotWrittenKinds: more lines than a table holds");
-        std::uint32_t kind;
-        if (unused_.empty()) {
-            kinds_.emplace_back();
-            kind = static_cast<std::uint32_t>(kinds_.size());
-        } else {
-            kind = unused_.back();
-            unused_.pop_back();
-        }
+        const std::uint32_t kind = new_kind();
         entries_.push_back(Entry{k, kind});
+        indexed_ = entries_.size();
         s = Slot{static_cast<std::uint32_t>(entries_.size()), static_cast<std::uint32_t>(k.b)};
         ++used_;
     }
     return kinds_[entries_[s.at - 1].kind - 1];
 }
 
+void NotWrittenKinds::put(const NotWritten& nw, std::string_view kind) {
+    const Key k = key(nw);
+    const std::uint32_t at = new_kind();
+    kinds_[at - 1].assign(kind);
+    entries_.push_back(Entry{k, at});
+    // A few at a time, so that a find reads through few of them.
+    if (entries_.size() - indexed_ >= 16) index();
+}
+
 const std::string* NotWrittenKinds::find(const NotWritten& nw) const {
+    const Key k = key(nw);
+    // The lines put since the table was brought up to date, the last first: its kind wins.
+    for (std::size_t p = entries_.size(); p > indexed_; --p)
+        if (entries_[p - 1].key == k) return &kinds_[entries_[p - 1].kind - 1];
+    const std::size_t next = next_.at.load(std::memory_order_relaxed);
+    if (next < indexed_ && entries_[next].kind != 0 && entries_[next].key == k) {
+        next_.at.store(next + 1, std::memory_order_relaxed);
+        return &kinds_[entries_[next].kind - 1];
+    }
     if (slots_.empty()) return nullptr;
-    const Slot& s = slots_[place(key(nw))];
-    return s.at != 0 ? &kinds_[entries_[s.at - 1].kind - 1] : nullptr;
+    const Slot& s = slots_[place(k)];
+    if (s.at == 0) return nullptr;
+    next_.at.store(s.at, std::memory_order_relaxed);
+    return &kinds_[entries_[s.at - 1].kind - 1];
 }
 
 const std::string& NotWrittenKinds::at(const NotWritten& nw) const {
@@ -1184,6 +1237,7 @@ const std::string& NotWrittenKinds::at(const NotWritten& nw) const {
 }
 
 void NotWrittenKinds::erase(const NotWritten& nw) {
+    index();
     if (slots_.empty()) return;
     const std::size_t mask = slots_.size() - 1;
     std::size_t gap = place(key(nw));
@@ -1207,15 +1261,17 @@ void NotWrittenKinds::erase(const NotWritten& nw) {
 
 void NotWrittenKinds::clear() {
     entries_.clear();
+    indexed_ = 0;
     slots_.clear();
     used_ = 0;
     kinds_.clear();
     unused_.clear();
+    next_.at.store(0, std::memory_order_relaxed);
 }
 
 void Plan::skip(std::string_view where, std::string what, std::string_view kind) {
     not_written.emplace_back(where, std::move(what));
-    if (!kind.empty()) nw_kind[not_written.back()].assign(kind);
+    if (!kind.empty()) nw_kind.put(not_written.back(), kind);
 }
 
 std::string Plan::pt_name(const std::string& name, const std::string& where) {

@@ -3,6 +3,7 @@
 // command line with its check and conversion. The project tree, numbers, options, audio file
 // facts, module tables and the records the planners fill are in the headers it includes.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -88,6 +89,9 @@ using NotWritten = std::pair<std::string, std::string>;  // (where, what)
 class NotWrittenKinds {
 public:
     std::string& operator[](const NotWritten& nw);
+    // The same as operator[](nw).assign(kind), the line's place in the table found later, with
+    // the lines put beside it: the last kind given a line wins.
+    void put(const NotWritten& nw, std::string_view kind);
     // The line's kind; std::out_of_range where it has none.
     const std::string& at(const NotWritten& nw) const;
     // The line's kind, or none.
@@ -121,11 +125,28 @@ private:
     };
     // The slot that holds k, or the free one where it would go.
     std::size_t place(const Key& k) const;
+    // The entries put from indexed_ on placed in the table, its slots first fetched together.
+    void index();
+    // A table of at least size slots, holding the placed entries.
+    void resize(std::size_t size);
+    std::uint32_t new_kind();
     std::vector<Entry> entries_;
+    std::size_t indexed_ = 0;  // the entries before it are in the table; those after, put since
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
     std::deque<std::string> kinds_;
     std::vector<std::uint32_t> unused_;
+    // The entry after the one last found, where the next look begins; finds on several threads
+    // may move it at once, as it is only where a look begins.
+    struct Next {
+        mutable std::atomic<std::size_t> at{0};
+        Next() = default;
+        Next(const Next& o) noexcept : at(o.at.load(std::memory_order_relaxed)) {}
+        Next& operator=(const Next& o) noexcept {
+            at.store(o.at.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            return *this;
+        }
+    } next_;
 };
 
 extern const std::vector<std::string> AUX_BUSES;

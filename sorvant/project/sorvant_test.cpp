@@ -67,37 +67,68 @@ TEST(SorvantTokens, Table) {
 }
 
 // The kinds are a table of their own: lines put, erased and put again as it grows are each
-// found with the kind last given them, and an erased one is found no more.
+// found with the kind last given them, and an erased one is found no more; given by operator[]
+// or by put, whose lines join the table a few at a time.
 TEST(NotWrittenKindsTable, PutEraseAndGrowKeepEachLinesKind) {
-    NotWrittenKinds kinds;
     std::vector<NotWritten> lines;
     for (int i = 0; i < 3000; ++i)
         lines.emplace_back(common::cfmt("track %d 'T', item 'c%d' at %d s", i % 7, i, i), i % 3 ? "named 'x'" : "a fade");
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        kinds[lines[i]] = std::to_string(i);
-        if (i == 1000) kinds.reserve(5000);
-    }
-    for (std::size_t i = 0; i < lines.size(); i += 3) kinds.erase(lines[i]);
-    kinds.erase(NotWritten{"track 9 'T'", "a line never put"});
-    for (std::size_t i = 0; i < lines.size(); i += 6) kinds[lines[i]] = "again " + std::to_string(i);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string* k = kinds.find(lines[i]);
-        if (i % 6 == 0) {
-            ASSERT_NE(k, nullptr) << i;
-            EXPECT_EQ(*k, "again " + std::to_string(i));
-        } else if (i % 3 == 0) {
-            EXPECT_EQ(k, nullptr) << i;
-            EXPECT_EQ(kinds.count(lines[i]), 0u);
-        } else {
-            ASSERT_NE(k, nullptr) << i;
-            EXPECT_EQ(*k, std::to_string(i));
+    for (const bool by_put : {false, true}) {
+        SCOPED_TRACE(by_put ? "put" : "operator[]");
+        NotWrittenKinds kinds;
+        auto give = [&](const NotWritten& nw, const std::string& kind) {
+            if (by_put) kinds.put(nw, kind);
+            else kinds[nw] = kind;
+        };
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            give(lines[i], std::to_string(i));
+            if (i == 1000) kinds.reserve(5000);
         }
+        for (std::size_t i = 0; i < lines.size(); i += 3) kinds.erase(lines[i]);
+        kinds.erase(NotWritten{"track 9 'T'", "a line never put"});
+        for (std::size_t i = 0; i < lines.size(); i += 6) give(lines[i], "again " + std::to_string(i));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string* k = kinds.find(lines[i]);
+            if (i % 6 == 0) {
+                ASSERT_NE(k, nullptr) << i;
+                EXPECT_EQ(*k, "again " + std::to_string(i));
+            } else if (i % 3 == 0) {
+                EXPECT_EQ(k, nullptr) << i;
+                EXPECT_EQ(kinds.count(lines[i]), 0u);
+            } else {
+                ASSERT_NE(k, nullptr) << i;
+                EXPECT_EQ(*k, std::to_string(i));
+            }
+        }
+        EXPECT_THROW(kinds.at(lines[3]), std::out_of_range);
+        kinds.clear();
+        EXPECT_EQ(kinds.find(lines[1]), nullptr);
+        give(lines[1], "after");
+        EXPECT_EQ(kinds.at(lines[1]), "after");
     }
-    EXPECT_THROW(kinds.at(lines[3]), std::out_of_range);
-    kinds.clear();
-    EXPECT_EQ(kinds.find(lines[1]), nullptr);
-    kinds[lines[1]] = "after";
-    EXPECT_EQ(kinds.at(lines[1]), "after");
+}
+
+// A line put again before the table takes it, or after, keeps the kind last given, found in
+// any order and by operator[]; erased, it is found no more, while the lines beside it are.
+TEST(NotWrittenKindsTable, LinesPutAgainTakeTheLastKind) {
+    std::vector<NotWritten> lines;
+    for (int i = 0; i < 40; ++i) lines.emplace_back("track 1 'T'", "line " + std::to_string(i));
+    NotWrittenKinds kinds;
+    for (std::size_t i = 0; i < lines.size(); ++i) kinds.put(lines[i], "first " + std::to_string(i));
+    kinds.put(lines[39], "second 39");  // beside its first, not yet in the table
+    kinds.put(lines[2], "second 2");    // its first in the table
+    EXPECT_EQ(kinds.at(lines[39]), "second 39");
+    EXPECT_EQ(kinds.at(lines[2]), "second 2");
+    for (std::size_t i = 0; i < 20; ++i) kinds.put(lines[7], "put " + std::to_string(i));
+    for (std::size_t i = lines.size(); i-- > 0;) {
+        const std::string want = i == 39 || i == 2 ? "second " + std::to_string(i) : i == 7 ? "put 19" : "first " + std::to_string(i);
+        EXPECT_EQ(kinds.at(lines[i]), want) << i;
+    }
+    EXPECT_EQ(kinds[lines[7]], "put 19");
+    kinds.put(lines[5], "third 5");
+    kinds.erase(lines[5]);
+    EXPECT_EQ(kinds.find(lines[5]), nullptr);
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(kinds.count(lines[i]), i == 5 ? 0u : 1u) << i;
 }
 
 TEST(SorvantParse, BlocksLinesNotesAndOrder) {
