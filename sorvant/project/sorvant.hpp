@@ -127,7 +127,7 @@ private:
     std::size_t place(const Key& k) const;
     // The entries put from indexed_ on placed in the table, its slots first fetched together.
     void index();
-    // A table of at least size slots, holding the placed entries.
+    // A table of size slots (a power of two), holding the placed entries.
     void resize(std::size_t size);
     std::uint32_t new_kind();
     std::vector<Entry> entries_;
