@@ -662,6 +662,22 @@ inline bool count_first(const unsigned char* base, std::size_t body, std::size_t
     const Header h = read_header(base + q + 1, big);
     return !(h.btype & 0xff00) && h.size >= 2 && static_cast<std::uint64_t>(q) + 7 + h.size <= end;
 }
+// A location (0x2077) opens with the run u16 number, 4 kind bytes, u32 N, the N-byte name, and its
+// start and end (u64 each). The name is the user's text and the times any number: a name "ZZZZ" at
+// 1.504 s (48 kHz) or a marker at 699.137875 s reads as a block that swallows the location's parts.
+// The run up to the end's last byte is never a block.
+inline std::size_t location_times_end(const unsigned char* base, std::size_t body, std::size_t end, bool big) {
+    if (body + 10 > end) return body;
+    const common::BytesView v(reinterpret_cast<const char*>(base + body + 6), 4);
+    const std::uint64_t to = body + 10 + std::uint64_t{big ? common::be32(v, 0) : common::le32(v, 0)} + 16;
+    return to <= end ? static_cast<std::size_t>(to) : body;
+}
+// Where the first child block of the body [body, end) of a block of content type ctype may stand.
+inline std::size_t body_first(const unsigned char* base, unsigned ctype, std::size_t body, std::size_t end, bool big) {
+    if (counted(ctype) && count_first(base, body, end, big)) return body + 4;
+    if (ctype == 0x2077) return location_times_end(base, body, end, big);
+    return body;
+}
 // The room an edited tree's bytes are written into: its last length and what a step adds, so
 // the buffer is not grown (and copied) while it is filled.
 // How many parts ahead a walk asks for the nodes it will read.
@@ -840,7 +856,7 @@ Parts ScanOwner::scan(BytesView d, Block* owner, std::size_t run_from, std::size
             }
             int child_depth = f.depth + 1;
             if (child_depth > maxdepth) maxdepth = child_depth;
-            const std::size_t first = counted(h.ctype) && count_first(base, p + 9, bend, big_endian) ? p + 13 : p + 9;
+            const std::size_t first = body_first(base, h.ctype, p + 9, bend, big_endian);
             if (left && h.size >= later_least && h.size <= later_most) {
                 left->push_back({b, p + 9, first, bend, child_depth, rejected.size()});
                 continue;
@@ -1928,7 +1944,7 @@ bool Tree::settle(BytesView plain) {
             continue;
         }
         depth_max = std::max(depth_max, depth + 1);
-        const std::size_t first = counted(h.ctype) && count_first(d, at + 9, bend, false) ? at + 13 : at + 9;
+        const std::size_t first = body_first(d, h.ctype, at + 9, bend, false);
         stack.push_back({&b->parts.list(), 0, at + 9, bend, first, depth + 1});
     }
     if (first_at != HEADER_LEN || first_size != 4 || last_end == 0) return false;
@@ -2554,11 +2570,12 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
                 rej.insert(rej.end(), scan.rejected.begin(), scan.rejected.end());
             } else if (!f.opaque) {
                 depth_max = std::max(depth_max, f.depth);
-                // A count's bytes are no candidates once the body shows it opens with one.
-                if (counted(static_cast<unsigned>(b->ctype)) &&
-                    count_first(reinterpret_cast<const unsigned char*>(out.data()), f.at + 9, end, false)) {
+                // A count's bytes, or a location's name and times, are no candidates once the body shows them.
+                const std::size_t first = body_first(reinterpret_cast<const unsigned char*>(out.data()),
+                                                     static_cast<unsigned>(b->ctype), f.at + 9, end, false);
+                if (first > f.at + 9) {
                     auto k = pending.begin() + static_cast<std::ptrdiff_t>(f.from);
-                    pending.erase(k, std::find_if(k, pending.end(), [&](std::size_t p) { return p >= f.at + 13; }));
+                    pending.erase(k, std::find_if(k, pending.end(), [&](std::size_t p) { return p >= first; }));
                 }
                 candidates(f.from, end);
             }
