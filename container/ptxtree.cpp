@@ -672,10 +672,23 @@ inline std::size_t location_times_end(const unsigned char* base, std::size_t bod
     const std::uint64_t to = body + 10 + std::uint64_t{big ? common::be32(v, 0) : common::le32(v, 0)} + 16;
     return to <= end ? static_cast<std::size_t>(to) : body;
 }
+// A clip's header (0x2628) opens with u32 N, the N-byte name, five bytes whose second to fourth
+// give in their high nibbles the widths of the three values after them. A name "abcZ" of a
+// whole-file clip of 409600 samples reads with the bytes after it as a block of 48 bytes: the run
+// up to the last value's last byte is never a block.
+inline std::size_t clip_values_end(const unsigned char* base, std::size_t body, std::size_t end, bool big) {
+    if (body + 4 > end) return body;
+    const common::BytesView v(reinterpret_cast<const char*>(base + body), 4);
+    std::uint64_t to = body + 4 + std::uint64_t{big ? common::be32(v, 0) : common::le32(v, 0)};
+    if (to + 5 > end) return body;
+    to += 5 + (base[to + 1] >> 4) + (base[to + 2] >> 4) + (base[to + 3] >> 4);
+    return to <= end ? static_cast<std::size_t>(to) : body;
+}
 // Where the first child block of the body [body, end) of a block of content type ctype may stand.
 inline std::size_t body_first(const unsigned char* base, unsigned ctype, std::size_t body, std::size_t end, bool big) {
     if (counted(ctype) && count_first(base, body, end, big)) return body + 4;
     if (ctype == 0x2077) return location_times_end(base, body, end, big);
+    if (ctype == 0x2628) return clip_values_end(base, body, end, big);
     return body;
 }
 // The room an edited tree's bytes are written into: its last length and what a step adds, so
@@ -856,6 +869,8 @@ Parts ScanOwner::scan(BytesView d, Block* owner, std::size_t run_from, std::size
             }
             int child_depth = f.depth + 1;
             if (child_depth > maxdepth) maxdepth = child_depth;
+            // A clip's name is read before the scan of its header's body reaches it.
+            if (ready && h.ctype == 0x2628) wait_for(bend);
             const std::size_t first = body_first(base, h.ctype, p + 9, bend, big_endian);
             if (left && h.size >= later_least && h.size <= later_most) {
                 left->push_back({b, p + 9, first, bend, child_depth, rejected.size()});
@@ -2570,7 +2585,7 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
                 rej.insert(rej.end(), scan.rejected.begin(), scan.rejected.end());
             } else if (!f.opaque) {
                 depth_max = std::max(depth_max, f.depth);
-                // A count's bytes, or a location's name and times, are no candidates once the body shows them.
+                // A count's bytes, or a record's name and values, are no candidates once the body shows them.
                 const std::size_t first = body_first(reinterpret_cast<const unsigned char*>(out.data()),
                                                      static_cast<unsigned>(b->ctype), f.at + 9, end, false);
                 if (first > f.at + 9) {

@@ -822,6 +822,43 @@ TEST(Scanner, ALocationsNameThatReadsAsABlockIsNoBlock) {
     }
 }
 
+TEST(Scanner, AClipsNameThatReadsAsABlockIsNoBlock) {
+    // A clip's header: u32 N, the N-byte name, five bytes whose second to fourth give the widths of
+    // the three values after them in their high nibbles, the values, then the rest of the header.
+    const auto clip = [](const Bytes& name, std::uint32_t samples) {
+        const Bytes header = le32b(static_cast<std::uint32_t>(name.size())) + name + Bytes("\x00\x00\x30\x00\x00", 5) +
+                             le32b(samples).substr(0, 3) + Bytes(39, '\x01') + Bytes(16, '\x02');
+        return std::pair{header, blk(0x262a, le32b(1) + blk(0x2629, blk(0x2628, header) + Bytes(48, '\0') +
+                                                                   blk(0x4403, Bytes(6, '\x03')) + Bytes(4, '\0')))};
+    };
+    // A whole-file clip's length of 409600 samples reads, after a name ending in Z, as a block of 48 bytes.
+    const auto [header, list] = clip(Bytes("abcZ"), 409600);
+    const Bytes plain = session({list});
+    Tree t(plain);
+    const Block* rec = t.top_blocks().at(1)->blocks().at(0);
+    std::vector<int> types;
+    for (const Block* b : rec->blocks()) types.push_back(b->ctype);
+    EXPECT_EQ(types, (std::vector<int>{0x2628, 0x4403}));
+    const Block* head = rec->blocks().at(0);
+    ASSERT_EQ(head->parts.size(), 1u);
+    EXPECT_EQ(head->parts[0].raw()->data, header);
+    EXPECT_EQ(t.serialize(), plain);
+    const std::string before = shape(t);
+    Tree again(plain);
+    EXPECT_TRUE(again.settle(plain));
+    EXPECT_EQ(shape(again), before);
+    // A clip given the name, as a writer does, is written and settled as a parse gives it.
+    Tree renamed(session({clip(Bytes("abcd"), 409600).second}));
+    renamed.top_blocks().at(1)->blocks().at(0)->blocks().at(0)->parts[0].raw()->edit() = header;
+    bool settled = false;
+    EXPECT_EQ(renamed.serialize_settled(settled), plain);
+    EXPECT_TRUE(settled);
+    EXPECT_EQ(shape(renamed), before);
+    // Parsed while it is unscrambled, the session gives the same tree.
+    Bytes out;
+    EXPECT_EQ(shape(*Tree::unscrambled(scramble(plain), out)), before);
+}
+
 // The comparison of a tree's bytes with a session's, made without the bytes, gives the verdict
 // and the findings a write and a compare give, also where the write puts the tail pointer over
 // bytes that differed and where the lengths differ.
