@@ -673,15 +673,16 @@ inline std::size_t location_times_end(const unsigned char* base, std::size_t bod
     return to <= end ? static_cast<std::size_t>(to) : body;
 }
 // A clip's header (0x2628) opens with u32 N, the N-byte name, five bytes whose second to fourth
-// give in their high nibbles the widths of the three values after them. A name "abcZ" of a
-// whole-file clip of 409600 samples reads with the bytes after it as a block of 48 bytes: the run
-// up to the last value's last byte is never a block.
+// give in their nibbles the widths of the values after them (offset, length, start, and in the
+// fourth's low nibble one more). A name "abcZ" of a whole-file clip of 409600 samples reads with
+// the bytes after it as a block of 48 bytes: the run up to the last value's last byte is never a block.
 inline std::size_t clip_values_end(const unsigned char* base, std::size_t body, std::size_t end, bool big) {
     if (body + 4 > end) return body;
     const common::BytesView v(reinterpret_cast<const char*>(base + body), 4);
     std::uint64_t to = body + 4 + std::uint64_t{big ? common::be32(v, 0) : common::le32(v, 0)};
     if (to + 5 > end) return body;
-    to += 5 + (base[to + 1] >> 4) + (base[to + 2] >> 4) + (base[to + 3] >> 4);
+    const auto widths = [&](std::uint64_t at) { return (base[at] >> 4) + (base[at] & 0x0f); };
+    to += 5 + widths(to + 1) + widths(to + 2) + widths(to + 3);
     return to <= end ? static_cast<std::size_t>(to) : body;
 }
 // Where the first child block of the body [body, end) of a block of content type ctype may stand.

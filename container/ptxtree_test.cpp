@@ -823,40 +823,51 @@ TEST(Scanner, ALocationsNameThatReadsAsABlockIsNoBlock) {
 }
 
 TEST(Scanner, AClipsNameThatReadsAsABlockIsNoBlock) {
-    // A clip's header: u32 N, the N-byte name, five bytes whose second to fourth give the widths of
-    // the three values after them in their high nibbles, the values, then the rest of the header.
-    const auto clip = [](const Bytes& name, std::uint32_t samples) {
-        const Bytes header = le32b(static_cast<std::uint32_t>(name.size())) + name + Bytes("\x00\x00\x30\x00\x00", 5) +
-                             le32b(samples).substr(0, 3) + Bytes(39, '\x01') + Bytes(16, '\x02');
+    // A clip's header: u32 N, the N-byte name, five bytes whose second to fourth give in their
+    // nibbles the widths of the values after them, the values, then the rest of the header.
+    const auto clip = [](const Bytes& name, const Bytes& head, const Bytes& values) {
+        const Bytes header = le32b(static_cast<std::uint32_t>(name.size())) + name + head + values + Bytes(39, '\x01') + Bytes(16, '\x02');
         return std::pair{header, blk(0x262a, le32b(1) + blk(0x2629, blk(0x2628, header) + Bytes(48, '\0') +
                                                                    blk(0x4403, Bytes(6, '\x03')) + Bytes(4, '\0')))};
     };
-    // A whole-file clip's length of 409600 samples reads, after a name ending in Z, as a block of 48 bytes.
-    const auto [header, list] = clip(Bytes("abcZ"), 409600);
-    const Bytes plain = session({list});
-    Tree t(plain);
-    const Block* rec = t.top_blocks().at(1)->blocks().at(0);
-    std::vector<int> types;
-    for (const Block* b : rec->blocks()) types.push_back(b->ctype);
-    EXPECT_EQ(types, (std::vector<int>{0x2628, 0x4403}));
-    const Block* head = rec->blocks().at(0);
-    ASSERT_EQ(head->parts.size(), 1u);
-    EXPECT_EQ(head->parts[0].raw()->data, header);
-    EXPECT_EQ(t.serialize(), plain);
-    const std::string before = shape(t);
-    Tree again(plain);
-    EXPECT_TRUE(again.settle(plain));
-    EXPECT_EQ(shape(again), before);
-    // A clip given the name, as a writer does, is written and settled as a parse gives it.
-    Tree renamed(session({clip(Bytes("abcd"), 409600).second}));
-    renamed.top_blocks().at(1)->blocks().at(0)->blocks().at(0)->parts[0].raw()->edit() = header;
-    bool settled = false;
-    EXPECT_EQ(renamed.serialize_settled(settled), plain);
-    EXPECT_TRUE(settled);
-    EXPECT_EQ(shape(renamed), before);
-    // Parsed while it is unscrambled, the session gives the same tree.
-    Bytes out;
-    EXPECT_EQ(shape(*Tree::unscrambled(scramble(plain), out)), before);
+    struct Case {
+        const char* name;
+        Bytes head, values;
+        const char* reads_as;
+    };
+    const std::vector<Case> cases = {
+        {"abcZ", Bytes("\x00\x00\x30\x00\x00", 5), le32b(409600).substr(0, 3),
+         "the name's last byte and a whole-file clip's length of 409600 samples for a block of 48 bytes"},
+        {"Hit", Bytes("\x01\x30\x30\x33\x08", 5), le32b(4186).substr(0, 3) + le32b(32).substr(0, 3) + le32b(4096).substr(0, 3) + le32b(4096).substr(0, 3),
+         "the offset of 4186 samples and the length of 32 for a block of 32 bytes"},
+    };
+    for (const auto& c : cases) {
+        const auto [header, list] = clip(Bytes(c.name), c.head, c.values);
+        const Bytes plain = session({list});
+        Tree t(plain);
+        const Block* rec = t.top_blocks().at(1)->blocks().at(0);
+        std::vector<int> types;
+        for (const Block* b : rec->blocks()) types.push_back(b->ctype);
+        EXPECT_EQ(types, (std::vector<int>{0x2628, 0x4403})) << c.reads_as;
+        const Block* head = rec->blocks().at(0);
+        ASSERT_EQ(head->parts.size(), 1u) << c.reads_as;
+        EXPECT_EQ(head->parts[0].raw()->data, header) << c.reads_as;
+        EXPECT_EQ(t.serialize(), plain) << c.reads_as;
+        const std::string before = shape(t);
+        Tree again(plain);
+        EXPECT_TRUE(again.settle(plain)) << c.reads_as;
+        EXPECT_EQ(shape(again), before) << c.reads_as;
+        // A clip given the name and values, as a writer does, is written and settled as a parse gives it.
+        Tree renamed(session({clip(Bytes(std::string(std::char_traits<char>::length(c.name), 'a')), c.head, Bytes(c.values.size(), '\x01')).second}));
+        renamed.top_blocks().at(1)->blocks().at(0)->blocks().at(0)->parts[0].raw()->edit() = header;
+        bool settled = false;
+        EXPECT_EQ(renamed.serialize_settled(settled), plain) << c.reads_as;
+        EXPECT_TRUE(settled) << c.reads_as;
+        EXPECT_EQ(shape(renamed), before) << c.reads_as;
+        // Parsed while it is unscrambled, the session gives the same tree.
+        Bytes out;
+        EXPECT_EQ(shape(*Tree::unscrambled(scramble(plain), out)), before) << c.reads_as;
+    }
 }
 
 // The comparison of a tree's bytes with a session's, made without the bytes, gives the verdict
