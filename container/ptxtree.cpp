@@ -662,6 +662,36 @@ inline bool count_first(const unsigned char* base, std::size_t body, std::size_t
     const Header h = read_header(base + q + 1, big);
     return !(h.btype & 0xff00) && h.size >= 2 && static_cast<std::uint64_t>(q) + 7 + h.size <= end;
 }
+// A location (0x2077) opens with the run u16 number, 4 kind bytes, u32 N, the N-byte name, and its
+// start and end (u64 each). The name is the user's text and the times any number: a name "ZZZZ" at
+// 1.504 s (48 kHz) or a marker at 699.137875 s reads as a block that swallows the location's parts.
+// The run up to the end's last byte is never a block.
+inline std::size_t location_times_end(const unsigned char* base, std::size_t body, std::size_t end, bool big) {
+    if (body + 10 > end) return body;
+    const common::BytesView v(reinterpret_cast<const char*>(base + body + 6), 4);
+    const std::uint64_t to = body + 10 + std::uint64_t{big ? common::be32(v, 0) : common::le32(v, 0)} + 16;
+    return to <= end ? static_cast<std::size_t>(to) : body;
+}
+// A clip's header (0x2628) opens with u32 N, the N-byte name, five bytes whose second to fourth
+// give in their nibbles the widths of the values after them (offset, length, start, and in the
+// fourth's low nibble one more). A name "abcZ" of a whole-file clip of 409600 samples reads with
+// the bytes after it as a block of 48 bytes: the run up to the last value's last byte is never a block.
+inline std::size_t clip_values_end(const unsigned char* base, std::size_t body, std::size_t end, bool big) {
+    if (body + 4 > end) return body;
+    const common::BytesView v(reinterpret_cast<const char*>(base + body), 4);
+    std::uint64_t to = body + 4 + std::uint64_t{big ? common::be32(v, 0) : common::le32(v, 0)};
+    if (to + 5 > end) return body;
+    const auto widths = [&](std::uint64_t at) { return (base[at] >> 4) + (base[at] & 0x0f); };
+    to += 5 + widths(to + 1) + widths(to + 2) + widths(to + 3);
+    return to <= end ? static_cast<std::size_t>(to) : body;
+}
+// Where the first child block of the body [body, end) of a block of content type ctype may stand.
+inline std::size_t body_first(const unsigned char* base, unsigned ctype, std::size_t body, std::size_t end, bool big) {
+    if (counted(ctype) && count_first(base, body, end, big)) return body + 4;
+    if (ctype == 0x2077) return location_times_end(base, body, end, big);
+    if (ctype == 0x2628) return clip_values_end(base, body, end, big);
+    return body;
+}
 // The room an edited tree's bytes are written into: its last length and what a step adds, so
 // the buffer is not grown (and copied) while it is filled.
 // How many parts ahead a walk asks for the nodes it will read.
@@ -848,7 +878,9 @@ Parts ScanOwner::scan(BytesView d, Block* owner, std::size_t run_from, std::size
             }
             int child_depth = f.depth + 1;
             if (child_depth > maxdepth) maxdepth = child_depth;
-            const std::size_t first = counted(h.ctype) && count_first(base, p + 9, bend, big_endian) ? p + 13 : p + 9;
+            // A clip's name is read before the scan of its header's body reaches it.
+            if (ready && h.ctype == 0x2628) wait_for(bend);
+            const std::size_t first = body_first(base, h.ctype, p + 9, bend, big_endian);
             if (left && h.size >= later_least && h.size <= later_most) {
                 left->push_back({b, p + 9, first, bend, child_depth, rejected.size()});
                 continue;
@@ -2008,7 +2040,7 @@ bool Tree::settle(BytesView plain) {
             continue;
         }
         depth_max = std::max(depth_max, depth + 1);
-        const std::size_t first = counted(h.ctype) && count_first(d, at + 9, bend, false) ? at + 13 : at + 9;
+        const std::size_t first = body_first(d, h.ctype, at + 9, bend, false);
         stack.push_back({&b->parts.list(), 0, at + 9, bend, first, depth + 1});
     }
     if (first_at != HEADER_LEN || first_size != 4 || last_end == 0) return false;
@@ -2634,11 +2666,12 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
                 rej.insert(rej.end(), scan.rejected.begin(), scan.rejected.end());
             } else if (!f.opaque) {
                 depth_max = std::max(depth_max, f.depth);
-                // A count's bytes are no candidates once the body shows it opens with one.
-                if (counted(static_cast<unsigned>(b->ctype)) &&
-                    count_first(reinterpret_cast<const unsigned char*>(out.data()), f.at + 9, end, false)) {
+                // A count's bytes, or a record's name and values, are no candidates once the body shows them.
+                const std::size_t first = body_first(reinterpret_cast<const unsigned char*>(out.data()),
+                                                     static_cast<unsigned>(b->ctype), f.at + 9, end, false);
+                if (first > f.at + 9) {
                     auto k = pending.begin() + static_cast<std::ptrdiff_t>(f.from);
-                    pending.erase(k, std::find_if(k, pending.end(), [&](std::size_t p) { return p >= f.at + 13; }));
+                    pending.erase(k, std::find_if(k, pending.end(), [&](std::size_t p) { return p >= first; }));
                 }
                 candidates(f.from, end);
             }

@@ -765,6 +765,111 @@ TEST(Scanner, AListsCountWhoseFirstByteIs5aIsNoBlock) {
     }
 }
 
+TEST(Scanner, ALocationsNameThatReadsAsABlockIsNoBlock) {
+    // A location's first run: u16 number, the kind of a marker, u32 N, the N-byte name, start and
+    // end (u64 each), then the rest of the run up to its per-track blocks.
+    const auto location = [](const Bytes& name, std::uint64_t start, std::uint64_t end, unsigned tracks) {
+        const auto u64 = [](std::uint64_t v) {
+            Bytes b;
+            for (int k = 0; k < 8; ++k) b += static_cast<char>((v >> (8 * k)) & 0xff);
+            return b;
+        };
+        const Bytes first = le16b(3) + Bytes(start == end ? "\x03\x01\x00\x00" : "\x03\x02\x00\x00", 4) +
+                            le32b(static_cast<std::uint32_t>(name.size())) + name + u64(start) + u64(end) + Bytes(50, '\0') +
+                            le32b(tracks) + Bytes(tracks, '\0') + Bytes(51, '\x01') + le32b(tracks);
+        Bytes body = first;
+        for (unsigned k = 0; k < tracks; ++k) body += blk(0x2506, Bytes(6, '\x02'));
+        return std::pair{first, body + Bytes(51, '\x03') + blk(0x4826, Bytes(7, '\x01')) + blk(0x4826, Bytes(7, '\x01')) +
+                                    blk(0x4827, Bytes(4, '\x04'))};
+    };
+    struct Case {
+        const char* name;
+        std::uint64_t start, end;
+        const char* reads_as;
+    };
+    const std::vector<Case> cases = {
+        {"ZZZZ", 72192, 72192, "the name's third byte and the start for a block of 282 bytes (1.504 s at 48 kHz)"},
+        {"abcZ", 131136, 131136, "the name's last byte and the start for an empty block"},
+        {"ZZ", 4096, 9000, "the name's first byte and the start for a block of 16 bytes"},
+        {"Late", 33558618, 33558618, "the start for an empty block (699.137875 s at 48 kHz)"},
+        {"Out", 1000, 33558618, "the end for an empty block"},
+    };
+    for (const auto& c : cases) {
+        const auto [first, body] = location(Bytes(c.name), c.start, c.end, 3);
+        const Bytes plain = session({blk(0x2030, le32b(1) + blk(0x2077, body) + Bytes(8, '\0'))});
+        Tree t(plain);
+        const Block* list = t.top_blocks().at(1);
+        ASSERT_EQ(list->blocks().size(), 1u) << c.reads_as;
+        const Block* loc = list->blocks()[0];
+        std::vector<int> types;
+        for (const Block* b : loc->blocks()) types.push_back(b->ctype);
+        EXPECT_EQ(types, (std::vector<int>{0x2506, 0x2506, 0x2506, 0x4826, 0x4826, 0x4827})) << c.reads_as;
+        ASSERT_TRUE(loc->parts[0].is_raw()) << c.reads_as;
+        EXPECT_EQ(loc->parts[0].raw()->data, first) << c.reads_as;
+        EXPECT_EQ(t.serialize(), plain) << c.reads_as;
+        const std::string before = shape(t);
+        Tree again(plain);
+        EXPECT_TRUE(again.settle(plain)) << c.reads_as;
+        EXPECT_EQ(shape(again), before) << c.reads_as;
+        // A location given the name and times, as a writer does, is written and settled as a parse gives it.
+        const auto [plain_first, plain_body] = location(Bytes(std::string(std::char_traits<char>::length(c.name), 'A')), 0, 0, 3);
+        Tree renamed(session({blk(0x2030, le32b(1) + blk(0x2077, plain_body) + Bytes(8, '\0'))}));
+        renamed.top_blocks().at(1)->blocks()[0]->parts[0].raw()->edit() = first;
+        bool settled = false;
+        EXPECT_EQ(renamed.serialize_settled(settled), plain) << c.reads_as;
+        EXPECT_TRUE(settled) << c.reads_as;
+        EXPECT_EQ(shape(renamed), before) << c.reads_as;
+    }
+}
+
+TEST(Scanner, AClipsNameThatReadsAsABlockIsNoBlock) {
+    // A clip's header: u32 N, the N-byte name, five bytes whose second to fourth give in their
+    // nibbles the widths of the values after them, the values, then the rest of the header.
+    const auto clip = [](const Bytes& name, const Bytes& head, const Bytes& values) {
+        const Bytes header = le32b(static_cast<std::uint32_t>(name.size())) + name + head + values + Bytes(39, '\x01') + Bytes(16, '\x02');
+        return std::pair{header, blk(0x262a, le32b(1) + blk(0x2629, blk(0x2628, header) + Bytes(48, '\0') +
+                                                                   blk(0x4403, Bytes(6, '\x03')) + Bytes(4, '\0')))};
+    };
+    struct Case {
+        const char* name;
+        Bytes head, values;
+        const char* reads_as;
+    };
+    const std::vector<Case> cases = {
+        {"abcZ", Bytes("\x00\x00\x30\x00\x00", 5), le32b(409600).substr(0, 3),
+         "the name's last byte and a whole-file clip's length of 409600 samples for a block of 48 bytes"},
+        {"Hit", Bytes("\x01\x30\x30\x33\x08", 5), le32b(4186).substr(0, 3) + le32b(32).substr(0, 3) + le32b(4096).substr(0, 3) + le32b(4096).substr(0, 3),
+         "the offset of 4186 samples and the length of 32 for a block of 32 bytes"},
+    };
+    for (const auto& c : cases) {
+        const auto [header, list] = clip(Bytes(c.name), c.head, c.values);
+        const Bytes plain = session({list});
+        Tree t(plain);
+        const Block* rec = t.top_blocks().at(1)->blocks().at(0);
+        std::vector<int> types;
+        for (const Block* b : rec->blocks()) types.push_back(b->ctype);
+        EXPECT_EQ(types, (std::vector<int>{0x2628, 0x4403})) << c.reads_as;
+        const Block* head = rec->blocks().at(0);
+        ASSERT_EQ(head->parts.size(), 1u) << c.reads_as;
+        EXPECT_EQ(head->parts[0].raw()->data, header) << c.reads_as;
+        EXPECT_EQ(t.serialize(), plain) << c.reads_as;
+        const std::string before = shape(t);
+        Tree again(plain);
+        EXPECT_TRUE(again.settle(plain)) << c.reads_as;
+        EXPECT_EQ(shape(again), before) << c.reads_as;
+        // A clip given the name and values, as a writer does, is written and settled as a parse gives it.
+        Tree renamed(session({clip(Bytes(std::string(std::char_traits<char>::length(c.name), 'a')), c.head, Bytes(c.values.size(), '\x01')).second}));
+        renamed.top_blocks().at(1)->blocks().at(0)->blocks().at(0)->parts[0].raw()->edit() = header;
+        bool settled = false;
+        EXPECT_EQ(renamed.serialize_settled(settled), plain) << c.reads_as;
+        EXPECT_TRUE(settled) << c.reads_as;
+        EXPECT_EQ(shape(renamed), before) << c.reads_as;
+        // Parsed while it is unscrambled, the session gives the same tree.
+        Bytes out;
+        EXPECT_EQ(shape(*Tree::unscrambled(scramble(plain), out)), before) << c.reads_as;
+    }
+}
+
 // The comparison of a tree's bytes with a session's, made without the bytes, gives the verdict
 // and the findings a write and a compare give, also where the write puts the tail pointer over
 // bytes that differed and where the lengths differ.

@@ -322,6 +322,21 @@ TEST(AddClip, OnATrackThenBesideIt) {
     EXPECT_EQ(d.log.added.at(0).second->parts[3].block()->parts[0].raw()->data[100], '\x01');
 }
 
+TEST(AddClip, AClipNameWhoseBytesReadAsABlockIsReadBack) {
+    // The name's last byte, with the header's bytes and the length of 409600 samples after it,
+    // reads as a block of 48 bytes: it once swallowed the header's values and the read-back failed.
+    const Wav w(wav_file("abcZ.wav", 24, 409600));
+    Import a(one_track());
+    a.add(w, Bytes("Audio 1"), 0);
+    EXPECT_EQ(a.log.clip_name, "abcZ");
+    EXPECT_EQ(a.log.nb, 3);
+    Tree t(ptxtree::unscramble(a.out));
+    EXPECT_TRUE(addclip2::check_again(t, w, Bytes("Audio 1"), 0, a.log));
+    const Block* head = blocks::kids(blocks::one_top(t, 0x262a), 0x2629).at(0)->parts[0].block();
+    ASSERT_EQ(head->parts.size(), 1u);
+    EXPECT_EQ(head->parts[0].raw()->data.substr(0, 16), Bytes("\x04\x00\x00\x00" "abcZ" "\x00\x00\x30\x00\x00\x00\x40\x06", 16));
+}
+
 TEST(AddClip, EachImportWritesThePathTreeItHolds) {
     // Files in a folder the tree holds and in new ones, deeper and beside, in turn: the run each
     // import leaves is its tree written whole, every parent named by its place.

@@ -95,6 +95,25 @@ TEST(MarkerWriter, WritesMarkersAndSelectionsAfterThoseHeld) {
     EXPECT_EQ(m.first.size(), 138u + 5);
 }
 
+TEST(MarkerWriter, NamesWhoseBytesReadAsABlockAreWrittenAndReadBack) {
+    // A name's last bytes with the start after them, or a start or end alone, read as a block
+    // header: these once swallowed the record's blocks, and the written session's read-back refused it.
+    const Bytes three = session_of({{"A", 1}, {"B", 2}, {"C", 1}});
+    const std::vector<Want> cases = {
+        {Bytes("ZZZZ"), 72192},  // a block of 282 bytes, as the marker of 1.504 s at 48 kHz reads
+        {Bytes("abcZ"), 131136},
+        {Bytes("ZZ"), 4096, 9000},
+        {Bytes("Late"), 33558618},  // the start alone: 699.137875 s at 48 kHz
+        {Bytes("Out"), 1000, 33558618},
+    };
+    for (const Want& w : cases) {
+        const auto r = addmarkers::add_markers(three, {w});
+        ASSERT_EQ(r.made.size(), 1u) << w.name;
+        const auto start = static_cast<std::uint64_t>(w.start), end = static_cast<std::uint64_t>(w.end.value_or(w.start));
+        EXPECT_EQ(addmarkers::read_markers(r.bytes), (std::vector<addmarkers::Listed>{{1, w.name, start, end}})) << w.name;
+    }
+}
+
 TEST(MarkerWriter, Refusals) {
     const Bytes held = addmarkers::add_markers(dry(), verse_and_region()).bytes;
     auto first_run = [](const Bytes& raw, const std::function<void(Bytes&)>& f) {
