@@ -24,6 +24,16 @@ namespace {
 
 std::string testdata(const std::string& name) { return std::string(QUORVEL_TESTDATA) + "/protools/" + name; }
 
+// What f throws, or "none".
+std::string fault(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "none";
+}
+
 }  // namespace
 
 namespace ptxtree {
@@ -1612,14 +1622,6 @@ TEST(Tree, ALargeSessionScannedOnThreadsIsTheTreeOfOneScan) {
              return b;
          }},
     };
-    auto fault = [](const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const std::exception& e) {
-            return std::string(e.what());
-        }
-        return std::string("none");
-    };
     const std::vector<Rejected> sound_rejected = Tree(sound, Tree::OneThread{}).rejected;
     for (const Case& c : cases) {
         const Bytes plain = c.make();
@@ -1709,14 +1711,6 @@ TEST(Tree, ATreeReadInPartIsTheWholeTreeWhereItReads) {
         {"large, stray blocks over listed ones", stray(), {0x1030}},
         {"large, an index off its blocks", off_index(), {0x1030}},
         {"large, cut short", sound.substr(0, out[out.size() / 2].first + 30), {0x1030}},
-    };
-    auto fault = [](const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const std::exception& e) {
-            return std::string(e.what());
-        }
-        return std::string("none");
     };
     for (const Case& c : cases) {
         const TreePtr whole = Tree::viewing(c.plain);
