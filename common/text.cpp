@@ -122,12 +122,15 @@ std::string repr_text(std::string_view s) {
     return out;
 }
 
+bool repr_as_it_stands(std::string_view s) {
+    return std::none_of(s.begin(), s.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c < 0x20 || c >= 0x7f || c == '\'' || c == '"' || c == '\\';
+    });
+}
+
 void append_repr(std::string& out, std::string_view s) {
-    // Printable ASCII without quotes or backslashes goes between single quotes as it stands.
-    if (std::none_of(s.begin(), s.end(), [](char ch) {
-            const auto c = static_cast<unsigned char>(ch);
-            return c < 0x20 || c >= 0x7f || c == '\'' || c == '"' || c == '\\';
-        })) {
+    if (repr_as_it_stands(s)) {
         out.reserve(out.size() + s.size() + 2);
         out += '\'';
         out += s;

@@ -21,6 +21,9 @@ std::string repr(BytesView b);
 std::string repr_text(std::string_view utf8);
 // The same put at the end of out.
 void append_repr(std::string& out, std::string_view utf8);
+// Whether append_repr puts the text between single quotes as it stands: printable ASCII
+// without quotes or backslashes.
+bool repr_as_it_stands(std::string_view utf8);
 
 // A double as messages print it: the shortest digits that read back to the same value,
 // ".0" on whole values, an exponent outside 1e-4 <= |x| < 1e16 ("1e+16", "1e-05"),

@@ -59,15 +59,6 @@ char* number_at(char* p, std::int64_t v, std::size_t width) {
     return p + pad + n;
 }
 
-// Whether a name is quoted as it stands: printable ASCII without quotes or backslashes, each
-// byte a character.
-bool plain_name(std::string_view s) {
-    return std::none_of(s.begin(), s.end(), [](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        return c < 0x20 || c >= 0x7f || c == '\'' || c == '"' || c == '\\';
-    });
-}
-
 // The longest name a clip's line makes in one piece with its numbers.
 constexpr std::size_t NAME_ROOM = 64;
 
@@ -529,7 +520,7 @@ void track_lines(Lines& L, const Plan& plan, const WrittenClips& w, const TrackR
         // on its own.
         char row[192];
         char* p = text_at(row, "     clip ");
-        if (c.label.size() <= NAME_ROOM && plain_name(c.label)) {
+        if (c.label.size() <= NAME_ROOM && common::repr_as_it_stands(c.label)) {
             *p++ = '\'';
             p = text_at(p, c.label);
             *p++ = '\'';
