@@ -473,18 +473,22 @@ const std::map<std::string, int> BAND_NO = {{"LF", 2}, {"LMF", 3}, {"MF", 4}, {"
 
 bool is_pass(const std::string& kind) { return kind == "hp" || kind == "lp" || kind == "hp6" || kind == "lp6"; }
 
-// The most bands that follow a band and may join it.
-constexpr std::size_t MAX_JOINED = 3;
+// The most bands that follow a band and may join it: harlune adds two bells for a shelf's
+// resonance and up to three bands in its fit.
+constexpr std::size_t MAX_JOINED = 5;
 
 // Bands that play with the band before them as one EQ3 band: a ReaEQ fitted to an EQ3 band's
 // analog curve holds, after its own band, bands added together to make up for the digital band's
 // cramping near half the rate (a high shelf, bells) or for a shelf's resonance (two bells). A bell
 // or shelf takes the run of bells and high shelves after it (past bands that play nothing), of up
 // to MAX_JOINED, over which one EQ3 band of its kind follows the summed curve closest, where that
-// is closer than it follows the band alone; a band that plays nothing over the grid (one added
-// for the range above 20 kHz) goes with the run it follows, whatever the search makes of it, and
-// one that plays under GOOD there (a narrow bell of a hundredth of a dB) goes with it where one
-// EQ3 band still follows the sum within GOOD; each band taken is named.
+// is closer than it follows the band alone, or, after a shelf, within GOOD and within a quarter of
+// GOOD of how closely it follows the bands taken before (a shelf's band and the two bells of its
+// resonance make up the analog shelf, which low in the range one EQ3 band follows no closer than
+// the shelf's band alone); a band that plays nothing over the grid (one added for the range above
+// 20 kHz) goes with the run it follows, whatever the search makes of it, and one that plays under
+// GOOD there (a narrow bell of a hundredth of a dB) goes with it where one EQ3 band still follows
+// the sum within GOOD; each band taken is named.
 void join_bands(Plan& out, std::vector<std::vector<double>>& targets, const std::set<int>& silent, double fs,
                 const Ranges& ranges) {
     auto& recs = out.records;
@@ -498,18 +502,31 @@ void join_bands(Plan& out, std::vector<std::vector<double>>& targets, const std:
         return std::all_of(target.begin(), target.end(), [=](double db) { return std::fabs(db) < limit; });
     };
     for (std::size_t i = 0; i < recs.size(); ++i) {
-        if (recs[i].kind != "bell" && recs[i].kind != "lshelf" && recs[i].kind != "hshelf") continue;
+        const std::string kind = recs[i].kind;
+        if (kind != "bell" && kind != "lshelf" && kind != "hshelf") continue;
         std::vector<double> sum = targets[i], best_sum;
         Fitted best{recs[i].p, recs[i].worst, recs[i].moved};
+        Values before = recs[i].p;  // where the search of the sum up to the band before ended
         std::size_t taken = 0;
         for (std::size_t k = i + 1; k < recs.size() && k - i <= MAX_JOINED && next(recs[k - 1].n, recs[k].n) &&
                                     (recs[k].kind == "bell" || recs[k].kind == "hshelf");
              ++k) {
             for (std::size_t g = 0; g < sum.size() && g < targets[k].size(); ++g) sum[g] += targets[k][g];
-            const Fitted one = fit(recs[i].kind, recs[i].p, sum, fs, ranges);
+            // The search starts from the band alone; short of GOOD, also from where it ended for the
+            // bands before and, for a shelf, from its steepest (a resonance's two bells summed in).
+            Fitted one = fit(kind, recs[i].p, sum, fs, ranges);
+            std::vector<Values> starts;
+            if (k > i + 1) starts.push_back(before);
+            if (kind != "bell") starts.push_back({recs[i].p[0], recs[i].p[1], 2.0});
+            for (const Values& start : starts) {
+                if (one.worst <= GOOD) break;
+                if (Fitted again = fit(kind, start, sum, fs, ranges); again.worst < one.worst) one = again;
+            }
+            before = one.p;
             const bool follows = taken == k - i - 1 && (plays_under(targets[k], 0.005) ||
                                                         (plays_under(targets[k], GOOD) && one.worst <= GOOD));
-            if (one.worst >= best.worst && !follows) continue;
+            const bool as_close = kind != "bell" && one.worst <= GOOD && one.worst <= best.worst + GOOD / 4;
+            if (one.worst >= best.worst && !follows && !as_close) continue;
             best = one;
             best_sum = sum;
             taken = k - i;

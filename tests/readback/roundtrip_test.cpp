@@ -702,6 +702,8 @@ TEST(RoundTrip, TheReaEqOfAnEq3PlansBackToThatEq3) {
          {{8, true, 7652, 3, 1}, {8, true, 4301, 3, 1}, {8, true, 7461, 3, 1}}},
         {"three bells from 3.6 to 6.8 kHz, one of whose added bells plays a hundredth of a dB", 48000,
          {{8, true, 4718, 3, 1}, {8, true, 6847, 3, 1}, {8, true, 3566, 3, 1}}},
+        {"a high shelf at 16 kHz at 44.1 kHz, which EQ3 plays with a resonance, its fit adding bands", 44100,
+         {{1, true, 15934, -10.2, 0.7}}},
         {"a low shelf, three bells and a high shelf", 48000,
          {{0, true, 150, -4, 1}, {8, true, 900, 2, 1.5}, {8, true, 3000, -3, 0.7}, {8, true, 7000, 3, 1}, {1, true, 12000, 4, 1}}},
     };
