@@ -171,7 +171,7 @@ int write_envelope(Conversion& s, RppOut& out, const std::string& name, const Au
     const std::string pt_indent = std::string(indent) + "  ";
     out.point(pt_indent, 0.0, point_value(kind, lane.initial), shape);
     int written = 1;
-    const double sample = 1.0 / (s.session_rate > 0 ? s.session_rate : 48000);
+    const double rate = s.session_rate > 0 ? s.session_rate : 48000, sample = 1.0 / rate;
     for (std::size_t k = 0; k < lane.points.size(); ++k) {
         const LanePoint& p = lane.points[k];
         const double t = lane_seconds(s, p.position, lane.ticks);
@@ -184,11 +184,18 @@ int write_envelope(Conversion& s, RppOut& out, const std::string& name, const Au
             const double a = prev.value / 10.0, b = p.value / 10.0;
             for (auto [f, db, bend] : law_points(a, b)) {
                 double place = prev.position + f * (p.position - prev.position);
-                // A sample lane's point falls on a whole sample, at the fader's level there; a
-                // bend's on the side of its louder segment, whose slope is the gentler, so that
-                // the line to it keeps to one segment.
-                if (!lane.ticks && p.position > prev.position) {
-                    place = !bend ? std::round(place) : b > a ? std::ceil(place) : std::floor(place);
+                // A point falls on a whole sample, at the fader's level there; a bend's on the
+                // side of its louder segment, whose slope is the gentler, so that the line to it
+                // keeps to one segment. A tick lane's point goes to the tick of that sample, as
+                // its points converted again are written.
+                if (p.position > prev.position) {
+                    const auto whole = [&](double x) { return !bend ? std::round(x) : b > a ? std::ceil(x) : std::floor(x); };
+                    if (!lane.ticks) {
+                        place = whole(place);
+                    } else {
+                        const double at = lane_seconds(s, place, true);
+                        place += ticks_over(s, at, whole(at * rate) / rate - at);
+                    }
                     f = (place - prev.position) / (p.position - prev.position);
                     db = law_db(law_position(a) + f * (law_position(b) - law_position(a)));
                 }

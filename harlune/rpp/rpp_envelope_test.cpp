@@ -117,34 +117,46 @@ TEST(Envelope, SmallStepsAndClosePointsAddNothing) {
 
 // A steep ramp's added points fall on whole samples, at the level the fader law gives there in
 // the tenths a lane holds: a point between two samples plays a level no sample of the session
-// has, and one between two tenths is another level once converted again.
+// has, and one between two tenths is another level once converted again. A tick lane's the same:
+// converted again, its points are written at whole samples.
 TEST(Envelope, RampPointsFallOnWholeSamples) {
-    Fresh fresh;
-    Conversion& s = fresh.s;
-    RppOut out;
-    // -144 dB to -72 dB over 31 samples: about 2.3 dB a sample, on the law's bottom segment.
-    write_envelope(s, out, "VOLENV2", lane({{12336, -1440}, {12367, -720}}, -1440), ENV_VOLUME, "    ", false);
-    std::vector<std::pair<double, double>> pts;
-    std::istringstream in(out.text());
-    for (std::string line; std::getline(in, line);)
-        if (std::istringstream l(line); line.find("PT ") != std::string::npos) {
-            std::string tag;
-            double t = 0, v = 0;
-            l >> tag >> t >> v;
-            pts.emplace_back(t, v);
+    // -144 dB to -72 dB over 31 samples, from sample 12336: about 2.3 dB a sample, on the law's
+    // bottom segment.
+    const std::vector<std::tuple<const char*, std::vector<LanePoint>, bool, double>> rows = {
+        {"in samples", {{12336, -1440}, {12367, -720}}, false, 120},
+        {"in ticks at 120 BPM, 40 a sample", {{493440, -1440}, {494680, -720}}, true, 120},
+        {"in ticks at 100 BPM, a third of a tick over 33 a sample", {{411200, -1440}, {412233, -720}}, true, 100},
+    };
+    for (const auto& [what, points, ticks, bpm] : rows) {
+        SCOPED_TRACE(what);
+        Fresh fresh;
+        Conversion& s = fresh.s;
+        s.session_tempo = bpm;
+        RppOut out;
+        write_envelope(s, out, "VOLENV2", lane(points, -1440, ticks), ENV_VOLUME, "    ", false);
+        std::vector<std::pair<double, double>> pts;
+        std::istringstream in(out.text());
+        for (std::string line; std::getline(in, line);)
+            if (std::istringstream l(line); line.find("PT ") != std::string::npos) {
+                std::string tag;
+                double t = 0, v = 0;
+                l >> tag >> t >> v;
+                pts.emplace_back(t, v);
+            }
+        ASSERT_GT(pts.size(), 10u);
+        const double from = pts[1].first * 48000, to = pts.back().first * 48000;
+        for (std::size_t k = 2; k + 1 < pts.size(); ++k) {
+            const double at = pts[k].first * 48000;
+            EXPECT_NEAR(at, std::round(at), 1e-4) << k;
+            EXPECT_GT(pts[k].first, pts[k - 1].first) << k;
+            // Linear in dB along the bottom segment, from -144 at the first point to -72 at the
+            // second. (Below -100 dB the nine decimals written hold less than 0.01 dB, below -60 dB
+            // less than a thousandth of a tenth.)
+            const double want = -144 + (std::round(at) - from) / (to - from) * 72;
+            const double db = 20 * std::log10(pts[k].second);
+            if (want > -100) EXPECT_NEAR(db, want, 0.05 + 1e-6) << k;
+            if (want > -60) EXPECT_NEAR(db * 10, std::round(db * 10), 1e-3) << k;
         }
-    ASSERT_GT(pts.size(), 10u);
-    for (std::size_t k = 2; k + 1 < pts.size(); ++k) {
-        const double s = pts[k].first * 48000;
-        EXPECT_NEAR(s, std::round(s), 1e-4) << k;
-        EXPECT_GT(pts[k].first, pts[k - 1].first) << k;
-        // Linear in dB along the bottom segment, from -144 at sample 12336 to -72 at 12367.
-        // (Below -100 dB the nine decimals written hold less than 0.01 dB, below -60 dB less than
-        // a thousandth of a tenth.)
-        const double want = -144 + (std::round(s) - 12336) / 31.0 * 72;
-        const double db = 20 * std::log10(pts[k].second);
-        if (want > -100) EXPECT_NEAR(db, want, 0.05 + 1e-6) << k;
-        if (want > -60) EXPECT_NEAR(db * 10, std::round(db * 10), 1e-3) << k;
     }
 }
 

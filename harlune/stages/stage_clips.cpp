@@ -33,11 +33,14 @@ std::int32_t colour_at(const PlaylistClips& p, std::size_t k) {
     return k < p.values.size() ? static_cast<std::int16_t>(static_cast<std::uint16_t>(p.values[k])) : -2;
 }
 
+// The tempo the session's ticks are timed by.
+TempoContext tempo_of(const Conversion& s) { return TempoContext{&s.tables.tempo_events, s.session_tempo, s.session_rate}; }
+
 }  // namespace
 
-double tick_seconds(const Conversion& s, double t) {
-    return seconds_at_tick(TempoContext{&s.tables.tempo_events, s.session_tempo, s.session_rate}, t);
-}
+double tick_seconds(const Conversion& s, double t) { return seconds_at_tick(tempo_of(s), t); }
+
+double ticks_over(const Conversion& s, double at, double seconds) { return seconds_to_ticks_from(tempo_of(s), at, seconds); }
 
 bool plays_whole_file(const std::string& name, std::int64_t source_offset) {
     if (source_offset >= 64) return false;

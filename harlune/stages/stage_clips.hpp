@@ -14,6 +14,8 @@ inline constexpr std::int64_t TICK_ORIGIN_LOW = static_cast<std::uint32_t>(ptxtr
 // Seconds at a tick position counted from the origin (seconds_at_tick), through the state's
 // tempo events and session tempo.
 double tick_seconds(const Conversion& s, double ticks);
+// The ticks over the seconds from the time at, through the same tempo.
+double ticks_over(const Conversion& s, double at, double seconds);
 
 // A clip record of a region placed on a track (times still as stored, not yet in seconds).
 ClipItem clip_of_region(const Region& region, double rate);

@@ -46,7 +46,7 @@ const fs::path TESTDATA = QUORVEL_TESTDATA;
 // pass once those faults are mended.
 const std::vector<std::uint64_t> CI_SEEDS = {1,  2,  3,  6,  7,  8,  13, 15, 21, 22, 30, 31, 39, 41, 44,
                                              45, 46, 48, 50, 53, 54, 59, 67, 68, 87, 89, 90, 93, 97, 100, 256, 285,
-                                             7144, 8804, 9870, 11413, 15082, 16245, 17406, 22735};
+                                             7144, 8804, 9870, 11413, 15082, 16245, 17406, 22735, 24855};
 
 struct Outcome {
     std::uint64_t seed = 0;
