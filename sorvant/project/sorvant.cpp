@@ -1170,10 +1170,9 @@ void NotWrittenKinds::index() {
             continue;
         }
         // A line put again: the kind last given it is its kind, in its first entry.
-        std::string& kind = kinds_[e.kind - 1];
-        kinds_[entries_[s.at - 1].kind - 1].swap(kind);
-        kind.clear();
-        unused_.push_back(e.kind);
+        Entry& first = entries_[s.at - 1];
+        let_go(first.kind);
+        first.kind = e.kind;
         e.kind = 0;
     }
 }
@@ -1190,6 +1189,21 @@ std::uint32_t NotWrittenKinds::new_kind() {
     return kind;
 }
 
+std::uint32_t NotWrittenKinds::shared_kind(std::string_view kind) {
+    if (auto at = shared_.find(kind); at != shared_.end()) return at->second;
+    const std::uint32_t at = new_kind();
+    kinds_[at - 1].assign(kind);
+    shared_.emplace(kinds_[at - 1], at);
+    return at;
+}
+
+void NotWrittenKinds::let_go(std::uint32_t kind) {
+    std::string& text = kinds_[kind - 1];
+    if (auto at = shared_.find(text); at != shared_.end() && at->second == kind) return;
+    text.clear();
+    unused_.push_back(kind);
+}
+
 std::string& NotWrittenKinds::operator[](const NotWritten& nw) {
     index();
     const Key k = key(nw);
@@ -1201,15 +1215,21 @@ std::string& NotWrittenKinds::operator[](const NotWritten& nw) {
         indexed_ = entries_.size();
         s = Slot{static_cast<std::uint32_t>(entries_.size()), static_cast<std::uint32_t>(k.b)};
         ++used_;
+        return kinds_[kind - 1];
     }
-    return kinds_[entries_[s.at - 1].kind - 1];
+    // A kind the line shares is copied to a place of its own before it is handed out.
+    Entry& e = entries_[s.at - 1];
+    if (auto at = shared_.find(kinds_[e.kind - 1]); at != shared_.end() && at->second == e.kind) {
+        const std::uint32_t own = new_kind();
+        kinds_[own - 1] = kinds_[e.kind - 1];
+        e.kind = own;
+    }
+    return kinds_[e.kind - 1];
 }
 
 void NotWrittenKinds::put(const NotWritten& nw, std::string_view kind) {
     const Key k = key(nw);
-    const std::uint32_t at = new_kind();
-    kinds_[at - 1].assign(kind);
-    entries_.push_back(Entry{k, at});
+    entries_.push_back(Entry{k, shared_kind(kind)});
     // A few at a time, so that a find reads through few of them.
     if (entries_.size() - indexed_ >= 16) index();
 }
@@ -1243,8 +1263,7 @@ void NotWrittenKinds::erase(const NotWritten& nw) {
     std::size_t gap = place(key(nw));
     if (slots_[gap].at == 0) return;
     Entry& gone = entries_[slots_[gap].at - 1];
-    kinds_[gone.kind - 1].clear();
-    unused_.push_back(gone.kind);
+    let_go(gone.kind);
     gone.kind = 0;
     // The keys after the gap move back into it where their own slot is not between the gap and
     // them, so that none lies past a free slot from its own.
@@ -1266,6 +1285,7 @@ void NotWrittenKinds::clear() {
     used_ = 0;
     kinds_.clear();
     unused_.clear();
+    shared_.clear();
     next_.at.store(0, std::memory_order_relaxed);
 }
 

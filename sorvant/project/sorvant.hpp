@@ -109,8 +109,8 @@ private:
     };
     static Key key(const NotWritten& nw);
     // The keys in the order they came, each naming its kind by its place in kinds_ (from 1; 0:
-    // erased), where an erased one's place is given to the next kind. Lines are put and looked
-    // for mostly in the order they were made, so the entries are read in turn.
+    // erased). Lines are put and looked for mostly in the order they were made, so the entries
+    // are read in turn.
     struct Entry {
         Key key;
         std::uint32_t kind = 0;
@@ -130,12 +130,18 @@ private:
     // A table of size slots (a power of two), holding the placed entries.
     void resize(std::size_t size);
     std::uint32_t new_kind();
+    // A kind put is held once for every line given it; operator[] gives its line a place of its
+    // own, which its caller may change.
+    std::uint32_t shared_kind(std::string_view kind);
+    // The place of a kind no entry names any more: one of a line's own is given to the next.
+    void let_go(std::uint32_t kind);
     std::vector<Entry> entries_;
     std::size_t indexed_ = 0;  // the entries before it are in the table; those after, put since
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
     std::deque<std::string> kinds_;
     std::vector<std::uint32_t> unused_;
+    std::map<std::string, std::uint32_t, std::less<>> shared_;  // a kind put, by its text
     // The entry after the one last found, where the next look begins; finds on several threads
     // may move it at once, as it is only where a look begins.
     struct Next {

@@ -145,7 +145,7 @@ void Plan::plan_alts(TrackRec& tr, std::set<std::string>& names) {
     }
     tr.flanes.reset();
     tr.lane_recs.reset();
-    tr.alt_lanes.clear();
+    tr.alt_lanes = std::vector<TrackRec>();  // its room too: the track's record is kept to the end
     std::vector<TakePending> takemsgs = std::move(tr.takemsgs);
     tr.takemsgs.clear();
     std::vector<bool> gone(lanes.size(), false);  // lanes left empty by the filters

@@ -131,6 +131,26 @@ TEST(NotWrittenKindsTable, LinesPutAgainTakeTheLastKind) {
     for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(kinds.count(lines[i]), i == 5 ? 0u : 1u) << i;
 }
 
+// Lines put with one kind hold it together: a line's kind changed through operator[], or a
+// line erased or put again, leaves the kind of every other line as it was.
+TEST(NotWrittenKindsTable, ALineOfASharedKindChangesOrGoesAlone) {
+    const std::vector<NotWritten> lines{
+        {"track 1 'T'", "a"}, {"track 1 'T'", "b"}, {"track 2 'T'", "c"}, {"track 2 'T'", "d"}};
+    NotWrittenKinds kinds;
+    for (const NotWritten& nw : lines) kinds.put(nw, "differently");
+    kinds[lines[1]] = "faithfully";
+    kinds[lines[3]] += " too";
+    kinds.erase(lines[2]);
+    EXPECT_EQ(kinds.at(lines[0]), "differently");
+    EXPECT_EQ(kinds.at(lines[1]), "faithfully");
+    EXPECT_EQ(kinds.find(lines[2]), nullptr);
+    EXPECT_EQ(kinds.at(lines[3]), "differently too");
+    kinds.put(lines[2], "differently");
+    kinds.put(lines[1], "differently");
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(kinds.at(lines[i]), "differently") << i;
+    EXPECT_EQ(kinds.at(lines[3]), "differently too");
+}
+
 TEST(SorvantParse, BlocksLinesNotesAndOrder) {
     NodePtr root = parse_rpp(
         "\n<REAPER_PROJECT 0.1 \"7.22/win64\" 1\r\n"
