@@ -772,6 +772,9 @@ public:
     void prune_aux_sends();
     void send_env(SendEntry& sd, std::uint64_t recv_id, double k, const std::string& where);
     void plan_balance_sides();
+    // A build's side's pan envelope as its pan lane, where the session plays the project's law
+    // (the lane alone then moves the side as REAPER does); none otherwise, the notes as they were.
+    std::optional<Lane> side_pan_lane(const AuxCand& c);
     void plan_balance();
     // The build planner's services to the send planner: whether a post-fader receive from the
     // stereo track st can leave from the build it will make; why a track's sends stop a build;

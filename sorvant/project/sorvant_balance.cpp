@@ -310,12 +310,36 @@ bool Plan::balance_send_ok(const TrackRec& st, double span, bool bal_on) const {
 
 // ---- the builds ------------------------------------------------------------------------------------------------
 
+std::optional<Lane> Plan::side_pan_lane(const AuxCand& c) {
+    if (!depth || !depth_exact) return std::nullopt;
+    TrackRec probe;
+    probe.n = c.n;
+    probe.name = c.name;
+    probe.where = c.where;
+    probe.width = 1;
+    probe.panmode = c.panmode;
+    probe.pan = c.pan;
+    probe.own_law = c.own_law;
+    probe.k = 1.0;
+    probe.panenv = c.panenv;
+    // Under the exact law the planner moves no level; it says what it wrote in a note, and files
+    // only a line of why where it writes nothing.
+    const std::size_t kept_notes = notes.size(), kept_lines = not_written.size();
+    const auto level = plan_panenv(probe);
+    if (!level && notes.size() > kept_notes)
+        return probe.pauto ? std::move(*probe.pauto) : Lane{probe.mix.pan.value_or(0), {}};
+    notes.resize(kept_notes);
+    while (not_written.size() > kept_lines) take_back(not_written.size() - 1);
+    return std::nullopt;
+}
+
 // A stereo track whose master send is off, taken after its fader by two tracks named as a build's
 // aux tracks that each receive one side of it (a mono receive of its channel 1 or 2) and play it
 // at a knob's place (its pre-fader sends, and its sends of a pan of their own, are its own, before
 // the build): the two tracks are the
 // build's sides, made again by the static pass at their
-// faders (or their volume envelopes), and the track keeps no main output of its own. The two
+// faders (or their volume envelopes) and places (or their pan envelopes), and the track keeps no
+// main output of its own. The two
 // sides' post-fader sends into a track, alike in pan and mute (their levels may differ by the
 // balance of the track they feed), are the track's own send through its build; sides whose
 // master sends are off make the build's aux tracks without one.
@@ -356,18 +380,28 @@ void Plan::plan_balance_sides() {
         // Each side at its place and fader, or along its volume envelope, times its receive.
         SidePlace sides[2] = {{static_cast<int>(std::lround(L.pan * 100)), 1.0, std::nullopt},
                               {static_cast<int>(std::lround(R.pan * 100)), 1.0, std::nullopt}};
-        const bool hard = sides[0].place == -100 && sides[1].place == 100;
         bool held = true;
+        const std::size_t notes_at = notes.size(), lines_at = not_written.size();
         for (int k = 0; k < 2; ++k) {
             const AuxCand& c = k == 0 ? L : R;
             sides[k].gain = c.vol * num(c.recvs[0].f[2], "AUXRECV");
+            if (c.panenv && !c.panenv->empty()) {
+                sides[k].pan = side_pan_lane(c);
+                if (sides[k].pan) sides[k].place = sides[k].pan->first;
+            }
             if (!c.volenv || c.volenv->pts.empty()) continue;
             Points pts = by_time(c.volenv->pts);
             const auto got = sides[k].gain > 1e-9 ? sample_env(sides[k].gain, pts, c.volenv->fader) : std::nullopt;
             if (!got) held = false;
             else sides[k].lane = Lane{std::get<0>(*got), std::get<1>(*got)};
         }
-        if (!held) continue;
+        if (!held) {
+            // What the pan lanes filed goes with the build not made.
+            notes.resize(notes_at);
+            while (not_written.size() > lines_at) take_back(not_written.size() - 1);
+            continue;
+        }
+        const bool hard = sides[0].place == -100 && sides[1].place == 100;
         const double gl = sides[0].gain, gr = sides[1].gain;
         auto moves = [](const SidePlace& s) {
             return s.lane && !s.lane->second.empty() ? cfmt(" (%zu volume breakpoint(s))", s.lane->second.size())
@@ -399,6 +433,8 @@ void Plan::plan_balance_sides() {
         // sends off, the build's aux tracks are written with no main output.
         for (const std::size_t i : {*l, *r})
             while (!aux_cands[i].skips.empty()) take_back(aux_cands[i].skips.front());
+        for (int k = 0; k < 2; ++k)
+            if (const auto& skip_at = aux_cands[k == 0 ? *l : *r].panskip; skip_at && sides[k].pan) take_back(*skip_at);
         if (L.mainoff) {
             tr.sides_clear = true;
             for (const std::size_t i : {*l, *r}) {
@@ -528,7 +564,10 @@ void Plan::plan_balance() {
         }
         const auto [ls, rs] = *req;
         auto lane = [](const SidePlace& s) { return s.lane.value_or(Lane{gain_tenths(s.gain), {}}); };
-        tr.balsplit = BuildRec{free[splits], lane(ls), lane(rs), std::make_pair(ls.place, rs.place), std::nullopt, false};
+        std::optional<std::pair<Lane, Lane>> pans;
+        if (ls.pan || rs.pan)
+            pans = std::make_pair(ls.pan.value_or(Lane{ls.place, {}}), rs.pan.value_or(Lane{rs.place, {}}));
+        tr.balsplit = BuildRec{free[splits], lane(ls), lane(rs), std::make_pair(ls.place, rs.place), std::move(pans), false};
         split_build_sends(tr, *tr.balsplit);
         ++splits;
         if (line) take_back(*line);

@@ -263,6 +263,87 @@ TEST_F(Builds, BuildSidesCarryTheirSendsOutputsAndEnvelopes) {
     }
 }
 
+// A side read back with a pan envelope (the pan lane a moving build gave it): under the law the
+// session plays, its pan lane on the build's aux track, the line that named it not written taken
+// back; under another law the build stands at the side's place and the line stays; where the other
+// side's level cannot be followed no build is made, and the pan lane's note goes with it.
+TEST_F(Builds, ASidesPanEnvelopeIsItsPanLaneUnderTheSessionsLaw) {
+    const std::string named = "pan envelope on a track that becomes an aux track: not written";
+    struct Case {
+        const char* what;
+        bool exact;
+        bool silent_right = false;  // the right side's fader at the bottom under a volume envelope
+    } cases[] = {{"the project's law is the Pan Depth", true},
+                 {"a law of its own", false},
+                 {"the other side's level not followed", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plan->tracks.clear();
+        plan->aux_cands.clear();
+        plan->not_written.clear();
+        plan->notes.clear();
+        plan->rate = 48000;
+        if (c.exact) {
+            plan->panlaw = 0.7071312007;
+            plan->panflags = 0;
+            plan->depth = "3.0";
+            plan->depth_exact = true;
+        } else {
+            law0();
+            plan->depth.reset();
+            plan->depth_exact = false;
+        }
+        TrackRec& t = add(stereo("Pads", 1, 0.0));
+        plan->skip(t.where, "master send OFF (the track is written with its output on, so it SOUNDS in the session)");
+        t.mainoff = plan->not_written.size() - 1;
+        std::vector<AuxCand> sides;
+        for (int k = 0; k < 2; ++k) {
+            AuxCand a;
+            a.n = 2 + k;
+            a.name = k == 0 ? "Pads (L)" : "Pads (R)";
+            a.where = track_where(a.n, a.name);
+            a.recvs = {Recv{static_cast<std::uint64_t>(a.n),
+                            {"0", "0", "1", "0", "0", "0", "0", k == 0 ? "1024" : "1025", "0", "-1:U", "4177951", "-1", "''"}}};
+            sides.push_back(std::move(a));
+        }
+        // The left side swings from hard left to centre over a second; the right side stays hard right.
+        sides[0].panenv = Points{{0.0, 1.0, 0}, {1.0, 0.0, 0}};
+        sides[1].pan = 1.0;
+        if (c.silent_right) {
+            sides[1].vol = 0.0;
+            sides[1].volenv = VolEnv{false, {{0.0, 1.0, 0}, {1.0, 0.5, 0}}};
+        }
+        plan->skip(sides[0].where, named);
+        sides[0].panskip = plan->not_written.size() - 1;
+        plan->aux_cands = std::move(sides);
+        plan->plan_balance_sides();
+        if (c.silent_right) {
+            EXPECT_EQ(plan->aux_cands.size(), 2u);
+            EXPECT_TRUE(plan->notes.empty());
+            EXPECT_EQ(lines_of("track 2 'Pads (L)'"), std::vector<std::string>{named});
+            continue;
+        }
+        ASSERT_TRUE(plan->aux_cands.empty());
+        plan->plan_balance();
+        const BuildRec& b = *plan->tracks[0].balsplit;
+        if (!c.exact) {
+            EXPECT_FALSE(b.panlanes);
+            EXPECT_EQ(b.pans, std::make_pair(0, 100));
+            EXPECT_EQ(lines_of("track 2 'Pads (L)'"), std::vector<std::string>{named});
+            continue;
+        }
+        ASSERT_TRUE(b.panlanes);
+        const auto& [L, R] = *b.panlanes;
+        EXPECT_EQ(L.first, -100);
+        ASSERT_FALSE(L.second.empty());
+        EXPECT_EQ(L.second.back().second, 0);
+        EXPECT_LE(L.second.back().first, 48000);
+        EXPECT_EQ(R, (Lane{100, {}}));
+        EXPECT_EQ(b.pans, std::make_pair(-100, 100));
+        EXPECT_TRUE(plan->not_written.empty());
+    }
+}
+
 TEST_F(Builds, ReasonsNotToBuildAreNamedAndTheTrackStaysAsWritten) {
     struct Case {
         std::string label, name;

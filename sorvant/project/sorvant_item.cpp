@@ -1016,12 +1016,13 @@ bool Plan::item_fades(TrackRec& tr, ItemReading& rd) {
             *key.into = got;
         }
         if (lead_ != 0 && fade_in) {
+            const std::string audio = rd.rev_ ? "the reversed audio" : "the file's audio";
             if (fade_in->autofade || fade_in->len > lead_)
-                skip(where, "its fade in, which starts in the silence before the reversed audio (not written: the clip "
-                            "starts hard)");
+                skip(where, "its fade in, which starts in the silence before " + audio +
+                                " (not written: the clip starts hard)");
             else
-                notes.push_back(where + ": its fade in lies wholly in the silence before the reversed audio, so it "
-                                        "changes nothing and is not written");
+                notes.push_back(where + ": its fade in lies wholly in the silence before " + audio +
+                                ", so it changes nothing and is not written");
             fade_in.reset();
         }
     }

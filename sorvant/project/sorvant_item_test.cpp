@@ -590,6 +590,20 @@ TEST_F(Items, ReversedAndFlippedCopies) {
                                     "the clip starts hard)",
                                     ""}}));
     EXPECT_EQ(r->tracks[0].items.at(0).pos, 4800);
+    // An unreversed take that starts before its file: its fade in lies in the silence before the
+    // file's own audio.
+    auto u = plan(it("      LENGTH 1\n      SOFFS -0.1\n      FADEIN 1 0.05\n" + source("a.wav")) +
+                  it("      LENGTH 1\n      SOFFS -0.1\n      FADEIN 1 0.2\n" + source("a.wav")));
+    const std::string lead = W + ": a take that starts with 4800 frames of silence (REAPER plays the file from that many "
+                                 "frames before its start): the clip starts where the audio does";
+    EXPECT_EQ(filed(*u).notes, (std::vector<std::string>{lead,
+                                                         W + ": its fade in lies wholly in the silence before the file's "
+                                                             "audio, so it changes nothing and is not written",
+                                                         lead}));
+    EXPECT_EQ(filed(*u).lines, (std::vector<std::pair<std::string, std::string>>{
+                                   {"its fade in, which starts in the silence before the file's audio (not written: the "
+                                    "clip starts hard)",
+                                    ""}}));
     // With the switch off an unreversed take that starts before its file is left out.
     Switch s("SORVANT_NEGOFFS", "0");
     auto n = plan(it("      LENGTH 1\n      SOFFS -0.1\n" + source("a.wav")));

@@ -229,6 +229,9 @@ struct AuxCand {
     std::optional<VolEnv> volenv;
     std::optional<Points> muteenv;
     std::optional<std::map<std::string, Points>> dualenv;
+    // Its pan envelope, and the line that names it not written (a build's side takes it back).
+    std::optional<Points> panenv;
+    std::optional<LineRef> panskip;
     std::optional<LineRef> mainoff;
     std::optional<int> infolder;
     // A receive split's aux track; a layer sum's or a chain split's, with the parts to put
@@ -319,6 +322,7 @@ struct SidePlace {
     int place = 0;
     double gain = 1.0;
     std::optional<Lane> lane;  // a side whose level moves: its fader lane, in tenths of a dB
+    std::optional<Lane> pan;   // a side whose place moves: its pan lane
 };
 
 // A moving two-sided build request: the two sides' knob lanes and level lanes, the words that

@@ -179,6 +179,7 @@ void Plan::take_back(LineRef line) {
     for (auto& k : keyed) follow_opt(k.skip);
     for (auto& c : aux_cands) {
         follow_opt(c.mainoff);
+        follow_opt(c.panskip);
         for (auto& s : c.restore) follow_opt(s.mainoff);
         std::erase(c.skips, line);
         for (auto& s : c.skips) follow(s);
@@ -906,11 +907,15 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
                     c.plugins = held[H_FX] - written;
                 }
                 c.dualenv = tr.dualenv;
+                c.panenv = tr.panenv;
                 c.mainoff = tr.mainoff;
                 c.infolder = tr.infolder;
                 c.defeat = tr.strip.safe;
                 aux_cands.push_back(std::move(c));
-                if (tr.panenv) skip(where, "pan envelope on a track that becomes an aux track: not written");
+                if (tr.panenv) {
+                    skip(where, "pan envelope on a track that becomes an aux track: not written");
+                    aux_cands.back().panskip = not_written.size() - 1;
+                }
             } else {
                 not_made.push_back(NotMade{n, name, what, tr.mute, where});
                 unmade_level[n] = tr.mute ? 0.0 : tr.vol * (tr.panmode == 6 ? 1.0 : law_of(tr));

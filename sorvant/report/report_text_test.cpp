@@ -766,6 +766,7 @@ const std::vector<std::string> SAMPLES = {
     "written BYPASSED",
     "REAPER solo mode 2 (not solo in place): written as Pro Tools' one solo",
     "its fade in lies wholly in the silence before the reversed audio, so it changes nothing and is not written",
+    "its fade in lies wholly in the silence before the file's audio, so it changes nothing and is not written",
     "its fade out lies wholly in the silence past its file's end, so it changes nothing and is not written",
     "its send to 'Bus 1' is NOT written",
     "the item is MUTED in the project and NOT in the session",
