@@ -4362,6 +4362,53 @@ TEST(ReadBack, SidesMovedUnderAFolderComeBackWithTheFolderEveryTrip) {
     }
 }
 
+// The points of every pan, width and dual pan envelope of a project, by track and envelope.
+std::map<std::string, std::string> pan_envelopes(const std::string& text) {
+    std::map<std::string, std::string> out;
+    std::istringstream in(text);
+    std::string track, env;
+    for (std::string line; std::getline(in, line);) {
+        const auto at = line.find_first_not_of(' ');
+        if (at == std::string::npos) continue;
+        const std::string s = line.substr(at);
+        if (at == 4 && s.rfind("NAME ", 0) == 0) track = unquoted(s.substr(5));
+        else if (s == "<PANENV2" || s == "<WIDTHENV2" || s == "<DUALPANENV" || s == "<DUALPANENVL") env = s.substr(1);
+        else if (s == ">") env.clear();
+        else if (!env.empty() && s.rfind("PT ", 0) == 0) out[track + " " + env] += s + "\n";
+    }
+    return out;
+}
+
+// Stereo pan whose width moves and dual pan whose knobs move, under the project's -3 dB law: each
+// side of the build comes back with its pan envelope, and the trips after write those lanes again
+// (the second read dropped a side's pan envelope and played both sides at their static place).
+TEST(ReadBack, ABuildsSidesKeepTheirPanLanesEveryTrip) {
+    const std::string item = "    <ITEM\n      POSITION 0\n      LENGTH 8\n      <SOURCE WAVE\n        FILE \"st.wav\"\n      >\n    >\n";
+    const struct {
+        const char* what;
+        std::string track;
+    } cases[] = {
+        {"stereo pan at half width, its width moving",
+         "  <TRACK\n    NAME \"Wide\"\n    VOLPAN 1 -0.2 -1 -1 1\n    PANMODE 5\n    WIDTH 0.5\n    NCHAN 2\n"
+         "    <WIDTHENV2\n      ACT 1 -1\n      PT 0 0.5 0\n      PT 4 1 0\n      PT 8 0.2 0\n    >\n" + item + "  >\n"},
+        {"dual pan, both knobs moving",
+         "  <TRACK\n    NAME \"Dual\"\n    VOLPAN 1 0 -1 -1 1\n    PANMODE 6\n    NCHAN 2\n"
+         "    <DUALPANENVL\n      ACT 1 -1\n      PT 0 -1 0\n      PT 3 -0.3 0\n      PT 7 -0.8 0\n    >\n"
+         "    <DUALPANENV\n      ACT 1 -1\n      PT 0 1 0\n      PT 3 0.4 0\n      PT 7 0.9 0\n    >\n" + item + "  >\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        common::write_file((d.path / "st.wav").string(), wav(48000, 9 * 48000, 2));
+        const auto trips = trips_of(d.path, "  PANLAW 0.707946\n  PANLAWFLAGS 3\n" + c.track, 3);
+        ASSERT_EQ(trips.size(), 3u);
+        const auto first = pan_envelopes(trips[0].text);
+        EXPECT_FALSE(first.empty()) << trips[0].text;
+        for (std::size_t k = 1; k < trips.size(); ++k)
+            EXPECT_EQ(pan_envelopes(trips[k].text), first) << "trip " << k + 1 << "\n" << trips[k].account;
+    }
+}
+
 // The time signatures of the tempo map, each as its time in ms and its word.
 std::string signatures_of(const std::string& rpp) {
     std::string out;
