@@ -1,5 +1,7 @@
 #include "common/rpp_tokens.hpp"
 
+#include <cstring>
+
 namespace common {
 
 namespace {
@@ -33,9 +35,28 @@ std::optional<RppToken> next_rpp_token(std::string_view line, std::size_t& pos) 
 }
 
 void rpp_token_views(std::string_view line, std::vector<std::string_view>& out) {
+    // The rule of next_rpp_token, walked once along the line: a project's parse takes every line here.
     out.clear();
-    std::size_t pos = 0;
-    while (const std::optional<RppToken> t = next_rpp_token(line, pos)) out.push_back(t->text);
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (;;) {
+        while (p != end && blank(*p)) ++p;
+        if (p == end) return;
+        const char c = *p;
+        if (c == '"' || c == '\'' || c == '`') {
+            const auto* close = static_cast<const char*>(std::memchr(p + 1, c, static_cast<std::size_t>(end - p - 1)));
+            if (!close) {
+                out.emplace_back(p + 1, static_cast<std::size_t>(end - p - 1));
+                return;
+            }
+            out.emplace_back(p + 1, static_cast<std::size_t>(close - p - 1));
+            p = close + 1;
+            continue;
+        }
+        const char* const start = p;
+        while (p != end && !blank(*p)) ++p;
+        out.emplace_back(start, static_cast<std::size_t>(p - start));
+    }
 }
 
 }  // namespace common

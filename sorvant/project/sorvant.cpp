@@ -342,16 +342,29 @@ void tokens_into(std::string_view s, Tokens& out, std::vector<std::string_view>&
     for (std::string_view v : views) out.emplace_back(v);
 }
 
-// Where the next line end (LF or CR) at or after j stands, or the end. A project's lines end
-// there alone: VT, FF, U+001C..U+001E, NEL, U+2028 and U+2029 are characters of their line.
-std::size_t boundary_from(std::string_view t, std::size_t j) {
-    // The LF found first, then a CR looked for before it alone: a set of two characters would
-    // be searched for at each byte in turn.
-    if (j >= t.size()) return t.size();
-    const std::size_t lf = std::min(t.find('\n', j), t.size());
-    const void* cr = std::memchr(t.data() + j, '\r', lf - j);
-    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - t.data()) : lf;
-}
+// The line ends of a text, asked for in order. A project's lines end at LF or CR alone: VT, FF,
+// U+001C..U+001E, NEL, U+2028 and U+2029 are characters of their line.
+class LineEnds {
+public:
+    explicit LineEnds(std::string_view t) : t_(t), cr_(find('\r', 0, t.size())) {}
+    // Where the next line end at or after j stands, or the end; j never goes back.
+    std::size_t from(std::size_t j) {
+        // The next CR is kept while it lies ahead, so a text of LF lines is searched for CR
+        // once; the LF is looked for before it alone.
+        if (j >= t_.size()) return t_.size();
+        if (cr_ < j) cr_ = find('\r', j, t_.size());
+        return find('\n', j, cr_);
+    }
+
+private:
+    // Where c first stands in [from, to), or to.
+    std::size_t find(char c, std::size_t from, std::size_t to) const {
+        const void* at = std::memchr(t_.data() + from, c, to - from);
+        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - t_.data()) : to;
+    }
+    std::string_view t_;
+    std::size_t cr_;
+};
 
 // The length of the line end at i: 2 for CR LF, else 1.
 std::size_t boundary_at(std::string_view t, std::size_t i) {
@@ -463,8 +476,9 @@ NodePtr parse_rpp(std::string whole) {
     std::size_t i = 0, n = text.size();
     std::size_t count = 0;
     std::vector<std::string_view> views;
+    LineEnds ends(text);
     while (i < n) {
-        const std::size_t j = boundary_from(text, i);
+        const std::size_t j = ends.from(i);
         const std::size_t blen = j < n ? boundary_at(text, j) : 0;
         std::string_view raw = text.substr(i, j - i);
         i = j + blen;
