@@ -259,18 +259,10 @@ bool same_key(std::string_view k, std::string_view key) {
 bool keyed(const Line& l, std::string_view key) { return !l->empty() && same_key((*l)[0], key); }
 }  // namespace
 
-std::optional<LineTokens> Node::line(std::string_view key) const {
-    for (const auto& l : lines)
-        if (keyed(l, key)) return LineTokens(l->begin() + 1, l->size() - 1);
-    return std::nullopt;
-}
-
 std::optional<Tokens> Node::first(std::string_view key) const {
     if (const auto l = line(key)) return l->copy();
     return std::nullopt;
 }
-
-bool Node::holds(std::string_view key) const { return line(key).has_value(); }
 
 std::vector<Tokens> Node::all(std::string_view key) const {
     std::vector<Tokens> out;
@@ -301,7 +293,7 @@ void Node::set_parts(std::span<const SeqItem> parts) {
 }
 
 void Node::add_line(Line l) {
-    order_.push_back(true);
+    order_.push_back(1);
     lines.push_back(l);
 }
 
@@ -318,7 +310,7 @@ void Node::reserve_parts(std::size_t nlines, std::size_t nkids) {
 }
 
 void Node::add_kid(NodePtr k) {
-    order_.push_back(false);
+    order_.push_back(0);
     kids.emplace_back(std::move(k));
 }
 
@@ -471,7 +463,7 @@ NodePtr parse_rpp(std::string whole) {
     std::vector<Open> stack;
     std::vector<Line> lines;
     std::vector<NodePtr> kids;
-    std::vector<bool> order;
+    std::vector<std::uint8_t> order;
     NodePtr root;
     std::size_t i = 0, n = text.size();
     std::size_t count = 0;
@@ -497,7 +489,7 @@ NodePtr parse_rpp(std::string whole) {
             Node* p = node.get();
             if (!stack.empty()) {
                 kids.push_back(std::move(node));
-                order.push_back(false);
+                order.push_back(0);
             } else if (!root) {
                 root = std::move(node);
             } else {
@@ -519,7 +511,7 @@ NodePtr parse_rpp(std::string whole) {
         } else if (!stack.empty()) {
             common::rpp_token_views(t, views);
             lines.push_back(store->line(views));
-            order.push_back(true);
+            order.push_back(1);
         } else {
             throw Refuse(NOT_A_PROJECT);
         }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -199,8 +200,26 @@ private:
     friend class Parts;
     friend NodePtr parse_rpp(std::string text);
     TokenStore& own_store();
-    std::vector<bool> order_;  // the order of parts: true for a line, false for a child block
+    // The order of parts, one a part: 1 for a line, 0 for a child block. Bytes, not bits: a
+    // parse appends one for each line of the project and a block takes its own as they stand.
+    std::vector<std::uint8_t> order_;
 };
+
+// Inline: an item's reading looks up a dozen keys, most of them words the compiler then compares
+// whole at once.
+inline std::optional<LineTokens> Node::line(std::string_view key) const {
+    for (const Line& l : lines) {
+        // Its length and first byte are looked at before the rest, which most other keys of a
+        // block differ in.
+        if (l->empty()) continue;
+        const std::string_view k = (*l)[0];
+        if (k.size() == key.size() && (key.empty() || (k[0] == key[0] && k == key)))
+            return LineTokens(l->begin() + 1, l->size() - 1);
+    }
+    return std::nullopt;
+}
+
+inline bool Node::holds(std::string_view key) const { return line(key).has_value(); }
 
 // Inline: a block's parts are walked for every item of several takes.
 inline SeqItem Parts::iterator::operator*() const {
