@@ -384,20 +384,24 @@ std::size_t space_suffix(std::string_view s) {
     return 0;
 }
 
-std::string_view lstrip(std::string_view s) {
+// How many spaces (U+0020) open s: eight bytes at a time, those that open a word counted from
+// its first byte.
+std::size_t leading_spaces(std::string_view s) {
     std::size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        // Spaces eight bytes at a time: those that open a word, counted from its first byte.
         constexpr std::uint64_t SPACES = 0x2020202020202020ull;
         for (; i + 8 <= s.size(); i += 8) {
             std::uint64_t x;
             std::memcpy(&x, s.data() + i, 8);
-            if (x != SPACES) {
-                i += static_cast<std::size_t>(std::countr_zero(x ^ SPACES) / 8);
-                break;
-            }
+            if (x != SPACES) return i + static_cast<std::size_t>(std::countr_zero(x ^ SPACES) / 8);
         }
     }
+    while (i < s.size() && s[i] == ' ') ++i;
+    return i;
+}
+
+std::string_view lstrip(std::string_view s) {
+    std::size_t i = leading_spaces(s);
     while (i < s.size()) {
         auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
@@ -412,8 +416,14 @@ std::string_view lstrip(std::string_view s) {
     return s.substr(i);
 }
 
+// Printable ASCII other than the space: no white space character begins or ends with it.
+bool graphic(char c) { return c > 0x20 && c < 0x7f; }
+
 std::string_view strip(std::string_view s) {
-    s = lstrip(s);
+    // Most lines: spaces, then a printable ASCII letter first and last.
+    const std::size_t i = leading_spaces(s);
+    if (i < s.size() && graphic(s[i]) && graphic(s.back())) return s.substr(i);
+    s = lstrip(s.substr(i));
     while (std::size_t k = space_suffix(s)) s.remove_suffix(k);
     return s;
 }
@@ -1359,15 +1369,14 @@ void Plan::unread(const std::string& level, const Node& node, const std::vector<
     auto in = [](const std::vector<std::string>& v, std::string_view s) {
         return std::any_of(v.begin(), v.end(), [s](const std::string& k) { return same_key(k, s); });
     };
-    auto ends = [](const std::string& s, std::string_view tail) {
-        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-    };
     for (const auto& l : node.lines)
         if (!l->empty() && !keys.has((*l)[0])) ++counts[std::string((*l)[0])];
     for (const auto& k : node.kids) {
         // A pool of automation items is no envelope, though its tag ends as one.
-        const bool env = k->tag != "POOLEDENV" && (ends(k->tag, "ENV") || ends(k->tag, "ENV2") || ends(k->tag, "ENV3"));
-        if (in(known_blocks, k->tag) || env) continue;
+        const std::string_view tag = k->tag;
+        const bool env = tag != std::string_view("POOLEDENV") &&
+                         (tag.ends_with("ENV") || tag.ends_with("ENV2") || tag.ends_with("ENV3"));
+        if (in(known_blocks, tag) || env) continue;
         ++counts["<" + k->tag];
     }
 }
