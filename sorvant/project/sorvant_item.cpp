@@ -257,11 +257,19 @@ struct Stretch {
     double pitch = 0.0;
 };
 
-// The keys of an item's own lines its reading looks up.
-enum class ItemKey { name, position, mute, lock, ypos, playrate, chanmode, length, soffs, loop, fadein, fadeout, volpan, take };
-constexpr std::array<std::string_view, 14> ITEM_KEYS = {"NAME",     "POSITION", "MUTE",   "LOCK", "YPOS",   "PLAYRATE",
-                                                        "CHANMODE", "LENGTH",   "SOFFS",  "LOOP", "FADEIN", "FADEOUT",
-                                                        "VOLPAN",   "TAKE"};
+// The keys of an item's own lines its reading looks up, by length.
+enum class ItemKey { name, mute, lock, ypos, loop, take, soffs, length, fadein, volpan, fadeout, position, playrate, chanmode };
+constexpr std::array<std::string_view, 14> ITEM_KEYS = {"NAME",   "MUTE",   "LOCK",    "YPOS",     "LOOP",     "TAKE",    "SOFFS",
+                                                        "LENGTH", "FADEIN", "VOLPAN", "FADEOUT", "POSITION", "PLAYRATE", "CHANMODE"};
+static_assert(std::is_sorted(ITEM_KEYS.begin(), ITEM_KEYS.end(), [](auto a, auto b) { return a.size() < b.size(); }));
+constexpr std::size_t LONGEST_KEY = ITEM_KEYS.back().size();
+// Where the keys of each length begin among them.
+constexpr std::array<std::size_t, LONGEST_KEY + 2> KEYS_FROM = [] {
+    std::array<std::size_t, LONGEST_KEY + 2> from{};
+    for (std::size_t len = 0; len < from.size(); ++len)
+        while (from[len] < ITEM_KEYS.size() && ITEM_KEYS[from[len]].size() < len) ++from[len];
+    return from;
+}();
 
 // The first line of each of those keys in an item's node, found in one walk of its lines: its
 // reading asks for each, some more than once, and most items hold few of them.
@@ -273,9 +281,9 @@ public:
         for (const Line& l : n.lines) {
             if (l->empty()) continue;
             const std::string_view k = (*l)[0];
-            for (std::size_t i = 0; i < ITEM_KEYS.size(); ++i) {
-                const std::string_view key = ITEM_KEYS[i];
-                if (k.size() != key.size() || k[0] != key[0] || k != key) continue;
+            if (k.empty() || k.size() > LONGEST_KEY) continue;
+            for (std::size_t i = KEYS_FROM[k.size()]; i < KEYS_FROM[k.size() + 1]; ++i) {
+                if (k[0] != ITEM_KEYS[i][0] || k != ITEM_KEYS[i]) continue;
                 if (!at_[i]) {
                     at_[i] = l;
                     if (--left == 0) return;
