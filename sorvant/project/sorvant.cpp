@@ -629,6 +629,33 @@ bool number_form(std::string_view s) {
     return i == n;
 }
 
+// A plain decimal of at most 15 digits (a minus or none, digits, a point and digits or none),
+// read as its digits over a power of ten: both exact doubles, their quotient is the nearest
+// double to it, as from_chars reads it. None for any other form.
+std::optional<double> plain_decimal(std::string_view s) {
+    static constexpr double POWERS[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool minus = !s.empty() && s[0] == '-';
+    std::uint64_t digits_value = 0;
+    std::size_t digits = 0, after_point = 0;
+    bool point = false;
+    for (std::size_t i = minus ? 1 : 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15) return std::nullopt;
+            digits_value = digits_value * 10 + static_cast<std::uint64_t>(c - '0');
+            if (point) ++after_point;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    const double v = static_cast<double>(digits_value) / POWERS[after_point];
+    return minus ? -v : v;
+}
+
 }  // namespace
 
 double any_num(std::string_view tok, std::string_view what) {
@@ -639,6 +666,7 @@ double any_num(std::string_view tok, std::string_view what) {
         throw BadNumber(std::string(what) + " is not a number: " + repr_text(tok));
     // A number in range read whole is the nearest double, as strtod reads it; other forms
     // ("+1", "inf", beyond the range) go to strtod.
+    if (const std::optional<double> plain = plain_decimal(s)) return *plain;
     double v = 0.0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec == std::errc() && end == s.data() + s.size()) return v;
