@@ -40,6 +40,10 @@ TEST(RppTokens, QuotesAndBlanks) {
         for (const std::string& w : want) texts.push_back(w.ends_with("(open)") ? w.substr(0, w.size() - 6) : w);
         common::rpp_token_views(line, all);
         EXPECT_EQ(std::vector<std::string>(all.begin(), all.end()), texts) << line;
+        // Into room of the line's length, as a parse puts them.
+        std::vector<std::string_view> room(line.size());
+        room.resize(common::rpp_token_views(line, room.data()));
+        EXPECT_EQ(room, all) << line;
     }
 
     std::vector<std::string_view> views{"left over"};

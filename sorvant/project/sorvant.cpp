@@ -194,6 +194,20 @@ Line TokenStore::line(std::span<const std::string_view> views) {
     return Line(LineTokens(at, views.size()));
 }
 
+Line TokenStore::tokens_of(std::string_view text, std::vector<std::string_view>& spare) {
+    // Blocks are taken as line() takes them: the walk goes into the room only where it is
+    // sure to fit.
+    if (views_.empty() || text.size() > views_size_ - views_used_) {
+        common::rpp_token_views(text, spare);
+        return line(spare);
+    }
+    std::string_view* at = views_.back().get() + views_used_;
+    const std::size_t n = common::rpp_token_views(text, at);
+    if (n == 0) return Line(LineTokens(NO_TOKENS, 0));
+    views_used_ += n;
+    return Line(LineTokens(at, n));
+}
+
 Line TokenStore::copy(const Tokens& toks) {
     std::vector<std::string_view> views;
     views.reserve(toks.size());
@@ -519,8 +533,7 @@ NodePtr parse_rpp(std::string whole) {
             if (notes == no_notes) notes = std::make_shared<std::vector<std::string>>();
             notes->emplace_back(lstrip(raw).substr(1));
         } else if (!stack.empty()) {
-            common::rpp_token_views(t, views);
-            lines.push_back(store->line(views));
+            lines.push_back(store->tokens_of(t, views));
             order.push_back(1);
         } else {
             throw Refuse(NOT_A_PROJECT);
@@ -773,8 +786,9 @@ Options Options::from_words(const std::vector<std::string>& words, const Process
 }
 
 bool Options::switch_on(const char* name) const {
+    const std::string_view switch_name = name;
     for (const auto& [flag, sw] : SWITCH_OF_FLAG)
-        if (sw == name) {
+        if (sw == switch_name) {
             const bool* given = toggles.find(flag);
             if (given && *given) return false;
         }

@@ -82,6 +82,9 @@ public:
     Line line(std::span<const std::string_view> views);
     // A line of copies of these tokens.
     Line copy(const Tokens& toks);
+    // A line of the tokens of text, which this store holds: walked straight into its room
+    // where that room holds text.size() views, else through spare.
+    Line tokens_of(std::string_view text, std::vector<std::string_view>& spare);
     // Keeps another store as long as this one.
     void keep(std::shared_ptr<const TokenStore> other);
 
