@@ -22,5 +22,8 @@ std::optional<RppToken> next_rpp_token(std::string_view line, std::size_t& pos);
 
 // Every token of the line in order, a quote not closed included.
 void rpp_token_views(std::string_view line, std::vector<std::string_view>& out);
+// The same into out, which has room for line.size() views (a token takes a byte at least);
+// how many there are.
+std::size_t rpp_token_views(std::string_view line, std::string_view* out);
 
 }  // namespace common

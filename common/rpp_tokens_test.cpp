@@ -32,7 +32,19 @@ TEST(RppTokens, QuotesAndBlanks) {
         {"x 'open ended", {"x", "open ended(open)"}},
         {"x \"", {"x", "(open)"}},
     };
-    for (const auto& [line, want] : cases) EXPECT_EQ(tokens(line), want) << line;
+    std::vector<std::string_view> all;
+    for (const auto& [line, want] : cases) {
+        EXPECT_EQ(tokens(line), want) << line;
+        // The whole line's walk gives the same texts, an open quote's running to the end.
+        std::vector<std::string> texts;
+        for (const std::string& w : want) texts.push_back(w.ends_with("(open)") ? w.substr(0, w.size() - 6) : w);
+        common::rpp_token_views(line, all);
+        EXPECT_EQ(std::vector<std::string>(all.begin(), all.end()), texts) << line;
+        // Into room of the line's length, as a parse puts them.
+        std::vector<std::string_view> room(line.size());
+        room.resize(common::rpp_token_views(line, room.data()));
+        EXPECT_EQ(room, all) << line;
+    }
 
     std::vector<std::string_view> views{"left over"};
     common::rpp_token_views("FILE 'a b.wav' \"c", views);

@@ -194,6 +194,20 @@ Line TokenStore::line(std::span<const std::string_view> views) {
     return Line(LineTokens(at, views.size()));
 }
 
+Line TokenStore::tokens_of(std::string_view text, std::vector<std::string_view>& spare) {
+    // Blocks are taken as line() takes them: the walk goes into the room only where it is
+    // sure to fit.
+    if (views_.empty() || text.size() > views_size_ - views_used_) {
+        common::rpp_token_views(text, spare);
+        return line(spare);
+    }
+    std::string_view* at = views_.back().get() + views_used_;
+    const std::size_t n = common::rpp_token_views(text, at);
+    if (n == 0) return Line(LineTokens(NO_TOKENS, 0));
+    views_used_ += n;
+    return Line(LineTokens(at, n));
+}
+
 Line TokenStore::copy(const Tokens& toks) {
     std::vector<std::string_view> views;
     views.reserve(toks.size());
@@ -259,18 +273,10 @@ bool same_key(std::string_view k, std::string_view key) {
 bool keyed(const Line& l, std::string_view key) { return !l->empty() && same_key((*l)[0], key); }
 }  // namespace
 
-std::optional<LineTokens> Node::line(std::string_view key) const {
-    for (const auto& l : lines)
-        if (keyed(l, key)) return LineTokens(l->begin() + 1, l->size() - 1);
-    return std::nullopt;
-}
-
 std::optional<Tokens> Node::first(std::string_view key) const {
     if (const auto l = line(key)) return l->copy();
     return std::nullopt;
 }
-
-bool Node::holds(std::string_view key) const { return line(key).has_value(); }
 
 std::vector<Tokens> Node::all(std::string_view key) const {
     std::vector<Tokens> out;
@@ -301,7 +307,7 @@ void Node::set_parts(std::span<const SeqItem> parts) {
 }
 
 void Node::add_line(Line l) {
-    order_.push_back(true);
+    order_.push_back(1);
     lines.push_back(l);
 }
 
@@ -318,7 +324,7 @@ void Node::reserve_parts(std::size_t nlines, std::size_t nkids) {
 }
 
 void Node::add_kid(NodePtr k) {
-    order_.push_back(false);
+    order_.push_back(0);
     kids.emplace_back(std::move(k));
 }
 
@@ -342,16 +348,29 @@ void tokens_into(std::string_view s, Tokens& out, std::vector<std::string_view>&
     for (std::string_view v : views) out.emplace_back(v);
 }
 
-// Where the next line end (LF or CR) at or after j stands, or the end. A project's lines end
-// there alone: VT, FF, U+001C..U+001E, NEL, U+2028 and U+2029 are characters of their line.
-std::size_t boundary_from(std::string_view t, std::size_t j) {
-    // The LF found first, then a CR looked for before it alone: a set of two characters would
-    // be searched for at each byte in turn.
-    if (j >= t.size()) return t.size();
-    const std::size_t lf = std::min(t.find('\n', j), t.size());
-    const void* cr = std::memchr(t.data() + j, '\r', lf - j);
-    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - t.data()) : lf;
-}
+// The line ends of a text, asked for in order. A project's lines end at LF or CR alone: VT, FF,
+// U+001C..U+001E, NEL, U+2028 and U+2029 are characters of their line.
+class LineEnds {
+public:
+    explicit LineEnds(std::string_view t) : t_(t), cr_(find('\r', 0, t.size())) {}
+    // Where the next line end at or after j stands, or the end; j never goes back.
+    std::size_t from(std::size_t j) {
+        // The next CR is kept while it lies ahead, so a text of LF lines is searched for CR
+        // once; the LF is looked for before it alone.
+        if (j >= t_.size()) return t_.size();
+        if (cr_ < j) cr_ = find('\r', j, t_.size());
+        return find('\n', j, cr_);
+    }
+
+private:
+    // Where c first stands in [from, to), or to.
+    std::size_t find(char c, std::size_t from, std::size_t to) const {
+        const void* at = std::memchr(t_.data() + from, c, to - from);
+        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - t_.data()) : to;
+    }
+    std::string_view t_;
+    std::size_t cr_;
+};
 
 // The length of the line end at i: 2 for CR LF, else 1.
 std::size_t boundary_at(std::string_view t, std::size_t i) {
@@ -379,20 +398,24 @@ std::size_t space_suffix(std::string_view s) {
     return 0;
 }
 
-std::string_view lstrip(std::string_view s) {
+// How many spaces (U+0020) open s: eight bytes at a time, those that open a word counted from
+// its first byte.
+std::size_t leading_spaces(std::string_view s) {
     std::size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        // Spaces eight bytes at a time: those that open a word, counted from its first byte.
         constexpr std::uint64_t SPACES = 0x2020202020202020ull;
         for (; i + 8 <= s.size(); i += 8) {
             std::uint64_t x;
             std::memcpy(&x, s.data() + i, 8);
-            if (x != SPACES) {
-                i += static_cast<std::size_t>(std::countr_zero(x ^ SPACES) / 8);
-                break;
-            }
+            if (x != SPACES) return i + static_cast<std::size_t>(std::countr_zero(x ^ SPACES) / 8);
         }
     }
+    while (i < s.size() && s[i] == ' ') ++i;
+    return i;
+}
+
+std::string_view lstrip(std::string_view s) {
+    std::size_t i = leading_spaces(s);
     while (i < s.size()) {
         auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
@@ -407,8 +430,14 @@ std::string_view lstrip(std::string_view s) {
     return s.substr(i);
 }
 
+// Printable ASCII other than the space: no white space character begins or ends with it.
+bool graphic(char c) { return c > 0x20 && c < 0x7f; }
+
 std::string_view strip(std::string_view s) {
-    s = lstrip(s);
+    // Most lines: spaces, then a printable ASCII letter first and last.
+    const std::size_t i = leading_spaces(s);
+    if (i < s.size() && graphic(s[i]) && graphic(s.back())) return s.substr(i);
+    s = lstrip(s.substr(i));
     while (std::size_t k = space_suffix(s)) s.remove_suffix(k);
     return s;
 }
@@ -458,13 +487,14 @@ NodePtr parse_rpp(std::string whole) {
     std::vector<Open> stack;
     std::vector<Line> lines;
     std::vector<NodePtr> kids;
-    std::vector<bool> order;
+    std::vector<std::uint8_t> order;
     NodePtr root;
     std::size_t i = 0, n = text.size();
     std::size_t count = 0;
     std::vector<std::string_view> views;
+    LineEnds ends(text);
     while (i < n) {
-        const std::size_t j = boundary_from(text, i);
+        const std::size_t j = ends.from(i);
         const std::size_t blen = j < n ? boundary_at(text, j) : 0;
         std::string_view raw = text.substr(i, j - i);
         i = j + blen;
@@ -483,7 +513,7 @@ NodePtr parse_rpp(std::string whole) {
             Node* p = node.get();
             if (!stack.empty()) {
                 kids.push_back(std::move(node));
-                order.push_back(false);
+                order.push_back(0);
             } else if (!root) {
                 root = std::move(node);
             } else {
@@ -503,9 +533,8 @@ NodePtr parse_rpp(std::string whole) {
             if (notes == no_notes) notes = std::make_shared<std::vector<std::string>>();
             notes->emplace_back(lstrip(raw).substr(1));
         } else if (!stack.empty()) {
-            common::rpp_token_views(t, views);
-            lines.push_back(store->line(views));
-            order.push_back(true);
+            lines.push_back(store->tokens_of(t, views));
+            order.push_back(1);
         } else {
             throw Refuse(NOT_A_PROJECT);
         }
@@ -613,6 +642,33 @@ bool number_form(std::string_view s) {
     return i == n;
 }
 
+// A plain decimal of at most 15 digits (a minus or none, digits, a point and digits or none),
+// read as its digits over a power of ten: both exact doubles, their quotient is the nearest
+// double to it, as from_chars reads it. None for any other form.
+std::optional<double> plain_decimal(std::string_view s) {
+    static constexpr double POWERS[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool minus = !s.empty() && s[0] == '-';
+    std::uint64_t digits_value = 0;
+    std::size_t digits = 0, after_point = 0;
+    bool point = false;
+    for (std::size_t i = minus ? 1 : 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15) return std::nullopt;
+            digits_value = digits_value * 10 + static_cast<std::uint64_t>(c - '0');
+            if (point) ++after_point;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    const double v = static_cast<double>(digits_value) / POWERS[after_point];
+    return minus ? -v : v;
+}
+
 }  // namespace
 
 double any_num(std::string_view tok, std::string_view what) {
@@ -623,6 +679,7 @@ double any_num(std::string_view tok, std::string_view what) {
         throw BadNumber(std::string(what) + " is not a number: " + repr_text(tok));
     // A number in range read whole is the nearest double, as strtod reads it; other forms
     // ("+1", "inf", beyond the range) go to strtod.
+    if (const std::optional<double> plain = plain_decimal(s)) return *plain;
     double v = 0.0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec == std::errc() && end == s.data() + s.size()) return v;
@@ -729,8 +786,9 @@ Options Options::from_words(const std::vector<std::string>& words, const Process
 }
 
 bool Options::switch_on(const char* name) const {
+    const std::string_view switch_name = name;
     for (const auto& [flag, sw] : SWITCH_OF_FLAG)
-        if (sw == name) {
+        if (sw == switch_name) {
             const bool* given = toggles.find(flag);
             if (given && *given) return false;
         }
@@ -1373,15 +1431,14 @@ void Plan::unread(const std::string& level, const Node& node, const std::vector<
     auto in = [](const std::vector<std::string>& v, std::string_view s) {
         return std::any_of(v.begin(), v.end(), [s](const std::string& k) { return same_key(k, s); });
     };
-    auto ends = [](const std::string& s, std::string_view tail) {
-        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-    };
     for (const auto& l : node.lines)
         if (!l->empty() && !keys.has((*l)[0])) ++counts[std::string((*l)[0])];
     for (const auto& k : node.kids) {
         // A pool of automation items is no envelope, though its tag ends as one.
-        const bool env = k->tag != "POOLEDENV" && (ends(k->tag, "ENV") || ends(k->tag, "ENV2") || ends(k->tag, "ENV3"));
-        if (in(known_blocks, k->tag) || env) continue;
+        const std::string_view tag = k->tag;
+        const bool env = tag != std::string_view("POOLEDENV") &&
+                         (tag.ends_with("ENV") || tag.ends_with("ENV2") || tag.ends_with("ENV3"));
+        if (in(known_blocks, tag) || env) continue;
         ++counts["<" + k->tag];
     }
 }

@@ -7,6 +7,7 @@
 // clip gain envelope rules; and last one clip record per pass.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -235,12 +236,6 @@ bool flag(const std::optional<LineTokens>& line, std::string_view what) {
     return line && !line->empty() && std::trunc(num((*line)[0], what)) != 0.0;
 }
 
-// The first value of the key's line as a view, or dflt.
-std::string_view value_or(const Node& n, std::string_view key, std::string_view dflt) {
-    auto v = value_views(n, key);
-    return v ? (*v)[0] : dflt;
-}
-
 std::int64_t sat_add(std::int64_t a, std::int64_t b) {
     std::int64_t r;
     if (__builtin_add_overflow(a, b, &r))
@@ -262,6 +257,64 @@ struct Stretch {
     double pitch = 0.0;
 };
 
+// The keys of an item's own lines its reading looks up, by length.
+enum class ItemKey { name, mute, lock, ypos, loop, take, soffs, length, fadein, volpan, fadeout, position, playrate, chanmode };
+constexpr std::array<std::string_view, 14> ITEM_KEYS = {"NAME",   "MUTE",   "LOCK",    "YPOS",     "LOOP",     "TAKE",    "SOFFS",
+                                                        "LENGTH", "FADEIN", "VOLPAN", "FADEOUT", "POSITION", "PLAYRATE", "CHANMODE"};
+static_assert(std::is_sorted(ITEM_KEYS.begin(), ITEM_KEYS.end(), [](auto a, auto b) { return a.size() < b.size(); }));
+constexpr std::size_t LONGEST_KEY = ITEM_KEYS.back().size();
+// Where the keys of each length begin among them.
+constexpr std::array<std::size_t, LONGEST_KEY + 2> KEYS_FROM = [] {
+    std::array<std::size_t, LONGEST_KEY + 2> from{};
+    for (std::size_t len = 0; len < from.size(); ++len)
+        while (from[len] < ITEM_KEYS.size() && ITEM_KEYS[from[len]].size() < len) ++from[len];
+    return from;
+}();
+
+// The first line of each of those keys in an item's node, found in one walk of its lines: its
+// reading asks for each, some more than once, and most items hold few of them.
+class ItemLines {
+public:
+    ItemLines() = default;
+    explicit ItemLines(const Node& n) {
+        std::size_t left = ITEM_KEYS.size();
+        for (const Line& l : n.lines) {
+            if (l->empty()) continue;
+            const std::string_view k = (*l)[0];
+            if (k.empty() || k.size() > LONGEST_KEY) continue;
+            for (std::size_t i = KEYS_FROM[k.size()]; i < KEYS_FROM[k.size() + 1]; ++i) {
+                if (k[0] != ITEM_KEYS[i][0] || k != ITEM_KEYS[i]) continue;
+                if (!at_[i]) {
+                    at_[i] = l;
+                    if (--left == 0) return;
+                }
+                break;
+            }
+        }
+    }
+    // As Node::line: the tokens after the key of its first line.
+    std::optional<LineTokens> line(ItemKey k) const {
+        const Line& l = at_[static_cast<std::size_t>(k)];
+        if (!l) return std::nullopt;
+        return LineTokens(l->begin() + 1, l->size() - 1);
+    }
+    // As value_views: those tokens, where there are some.
+    std::optional<LineTokens> values(ItemKey k) const {
+        auto v = line(k);
+        if (!v || v->empty()) return std::nullopt;
+        return v;
+    }
+    // The first of them, or dflt.
+    std::string_view value_or(ItemKey k, std::string_view dflt) const {
+        auto v = values(k);
+        return v ? (*v)[0] : dflt;
+    }
+    bool holds(ItemKey k) const { return bool(at_[static_cast<std::size_t>(k)]); }
+
+private:
+    std::array<Line, ITEM_KEYS.size()> at_{};
+};
+
 const char* const REASON_PITCH_VARI =
     "not written (a pitch shift with preserve pitch off: Pro Tools' Varispeed has no pitch shift of its own)";
 
@@ -271,6 +324,7 @@ const char* const REASON_PITCH_VARI =
 struct ItemReading {
     NodePtr one_take;
     Node* it = nullptr;
+    ItemLines keys;  // it's lines of the keys its reading looks up
     std::string label;
     std::string pos_tok;
     std::string where;
@@ -327,14 +381,15 @@ bool Plan::item_entry(TrackRec& tr, Node& item_block, ItemReading& rd) {
     }
     rd.it = itp;
     Node& it = *itp;
-    auto nm = it.line("NAME");
+    const ItemLines& keys = rd.keys = ItemLines(it);
+    auto nm = keys.line(ItemKey::name);
     const auto& label = rd.label = nm && !nm->empty() ? std::string((*nm)[0]) : std::string();
     // The take's source, and whether it has more than one.
     const NodePtr* first_src = nullptr;
     std::size_t nsrcs = 0;
     for (const NodePtr& k : it.kids)
         if (k->tag == "SOURCE"sv && nsrcs++ == 0) first_src = &k;
-    const auto& pos_tok = rd.pos_tok = std::string(value_or(it, "POSITION", "0"));
+    const auto& pos_tok = rd.pos_tok = std::string(keys.value_or(ItemKey::position, "0"));
     std::string own_shown;
     const std::string_view shown = named && named->first == label ? named->second : (own_shown = repr_text(label));
     auto& where = rd.where;
@@ -429,9 +484,9 @@ bool Plan::item_sections(TrackRec& tr, ItemReading& rd) {
                               "compressed files, are written; this kind is not read") +
                        ")");
     }
-    rd.muted = flag(it.line("MUTE"), "item MUTE");
+    rd.muted = flag(rd.keys.line(ItemKey::mute), "item MUTE");
     auto& locked = rd.locked = false;
-    if (auto lk = value_views(it, "LOCK")) locked = std::fmod(std::trunc(num((*lk)[0], "item LOCK")), 2.0) != 0.0;
+    if (auto lk = rd.keys.values(ItemKey::lock)) locked = std::fmod(std::trunc(num((*lk)[0], "item LOCK")), 2.0) != 0.0;
     rd.icol_ = item_color(tr, it);
     return false;
 }
@@ -440,7 +495,7 @@ bool Plan::item_sections(TrackRec& tr, ItemReading& rd) {
 bool Plan::item_lanes(TrackRec& tr, ItemReading& rd) {
     Node& it = *rd.it;
     const auto& where = rd.where;
-    if (auto yp = value_views(it, "YPOS"); yp && tr.lanes) {
+    if (auto yp = rd.keys.values(ItemKey::ypos); yp && tr.lanes) {
         const auto& [mask, nlanes, lnames] = *tr.lanes;
         const double at_lane = round_half_even(num((*yp)[0], "YPOS") * static_cast<double>(nlanes));
         if (!(at_lane >= 0.0 && at_lane < 1.0e15))
@@ -618,7 +673,7 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
     // The PLAYRATE line as views; its tokens are copied only for a take played off its file's
     // speed or pitch, which the later stages read.
     auto& pr = rd.pr;
-    std::optional<LineTokens> pr_line = it.line("PLAYRATE");
+    std::optional<LineTokens> pr_line = rd.keys.line(ItemKey::playrate);
     std::vector<item::Marker> sm_ = item::markers_of(it.all("SM"));
     for (const auto& m : sm_)
         if (m.size() < 2)
@@ -687,14 +742,14 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
         s.markers = sm_;
         stretch = std::move(s);
     }
-    if (auto cm = value_views(it, "CHANMODE"); cm) {
+    if (auto cm = rd.keys.values(ItemKey::chanmode); cm) {
         if (const double mode = std::trunc(num((*cm)[0], "CHANMODE")); mode != 0.0)
             throw Omit(where + ": channel mode " + std::string((*cm)[0]) + " (" + item::channel_mode_play(mode) +
                        ": not taught)");
     }
     auto& pos = rd.pos = samples(pos_tok, "position", where);
-    auto& length = rd.length = samples(value_or(it, "LENGTH", "0"), "length", where);
-    auto& soffs = rd.soffs = samples(value_or(it, "SOFFS", "0"), "source offset", where);
+    auto& length = rd.length = samples(rd.keys.value_or(ItemKey::length, "0"), "length", where);
+    auto& soffs = rd.soffs = samples(rd.keys.value_or(ItemKey::soffs, "0"), "source offset", where);
     if (length <= 0) {
         skip(where, "an item of no length", SILENT);
         silent_hit = true;
@@ -708,7 +763,7 @@ bool Plan::item_play_rate(TrackRec& tr, ItemReading& rd) {
     if (sat_add(pos, length) >= PLACE_LIMIT)
         throw Omit(where + cfmt(": an item %.0f hours into the project, beyond the place a Pro Tools clip can hold",
                                 static_cast<double>(pos) / static_cast<double>(rate) / 3600.0));
-    auto lp0_ = it.line("LOOP");
+    auto lp0_ = rd.keys.line(ItemKey::loop);
     auto& lead_ = rd.lead_ = 0;
     const bool negoffs = item_on("SORVANT_NEGOFFS");
     // A looped source wraps: before the file's start REAPER plays the loop, the offset taken
@@ -797,7 +852,6 @@ bool Plan::item_passes(TrackRec& tr, ItemReading& rd) {
 
 // ---- stretched loops and stretched items past their file ----
 bool Plan::item_stretched_loops(TrackRec& tr, ItemReading& rd) {
-    Node& it = *rd.it;
     const auto& where = rd.where;
     auto& frames = rd.frames;
     auto& pr = rd.pr;
@@ -812,7 +866,7 @@ bool Plan::item_stretched_loops(TrackRec& tr, ItemReading& rd) {
         const std::string rate_tok = (*pr)[0];
         const double r = stretch->rate;
         const std::int64_t sl = *slen;
-        const bool loop_ = flag(it.line("LOOP"), "LOOP");
+        const bool loop_ = flag(rd.keys.line(ItemKey::loop), "LOOP");
         const bool past_ = item_on("SORVANT_STRPAST");
         if (past_ && loop_ && sl > 0 && frames > 0 && soffs >= frames) {
             notes.push_back(where + ": a looped item played at rate " + rate_tok +
@@ -897,7 +951,7 @@ bool Plan::item_reversed(TrackRec& tr, ItemReading& rd) {
     auto& spans = rd.spans;
     std::optional<bool> loops_;
     auto loops = [&] {
-        if (!loops_) loops_ = flag(it.line("LOOP"), "LOOP");
+        if (!loops_) loops_ = flag(rd.keys.line(ItemKey::loop), "LOOP");
         return *loops_;
     };
     if (rev_) {
@@ -963,7 +1017,6 @@ bool Plan::item_reversed(TrackRec& tr, ItemReading& rd) {
 
 // ---- fades ----
 bool Plan::item_fades(TrackRec& tr, ItemReading& rd) {
-    Node& it = *rd.it;
     const auto& where = rd.where;
     auto& lead_ = rd.lead_;
     const auto& srate = rd.srate;
@@ -979,11 +1032,13 @@ bool Plan::item_fades(TrackRec& tr, ItemReading& rd) {
             const char* shape;
             const char* curvature;
             std::optional<ItemFade>* into;
+            ItemKey line;
         };
-        const Key keys[] = {{"FADEIN", "fade in", "FADEIN third field", "FADEIN shape", "FADEIN curvature", &fade_in},
-                            {"FADEOUT", "fade out", "FADEOUT third field", "FADEOUT shape", "FADEOUT curvature", &fade_out}};
+        const Key keys[] = {
+            {"FADEIN", "fade in", "FADEIN third field", "FADEIN shape", "FADEIN curvature", &fade_in, ItemKey::fadein},
+            {"FADEOUT", "fade out", "FADEOUT third field", "FADEOUT shape", "FADEOUT curvature", &fade_out, ItemKey::fadeout}};
         for (const Key& key : keys) {
-            auto f = it.line(key.key);
+            auto f = rd.keys.line(key.line);
             if (!f || f->empty()) continue;
             const std::string_view k = key.key;
             const char* word = key.word;
@@ -1040,7 +1095,7 @@ bool Plan::item_gain(TrackRec& tr, ItemReading& rd) {
     auto& gain = rd.gain = 0.0;
     auto& iv = rd.iv = 1.0;
     auto& tv = rd.tv = 1.0;
-    if (auto vp = value_views(it, "VOLPAN")) {
+    if (auto vp = rd.keys.values(ItemKey::volpan)) {
         iv = num((*vp)[0], "item volume");
         if (vp->size() > 2) tv = num((*vp)[2], "take volume");
         if (vp->size() > 1) tp = num((*vp)[1], "take pan");
@@ -1066,7 +1121,7 @@ bool Plan::item_gain(TrackRec& tr, ItemReading& rd) {
     }
     auto& cgenv_ = rd.cgenv_;
     auto& ara_ = rd.ara_;
-    const bool has_take_line = it.holds("TAKE");
+    const bool has_take_line = rd.keys.holds(ItemKey::take);
     for (const NodePtr& kp : it.kids) {
         Node& k = *kp;
         const bool pts = k.holds("PT");

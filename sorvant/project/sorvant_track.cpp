@@ -26,6 +26,10 @@ using namespace reading;
 
 namespace {
 
+// The blocks of a track and of an item that their reading reads, for the unread account.
+const std::vector<std::string> TRACK_BLOCKS = {"ITEM", "FXCHAIN", "DUALPANENVL"};
+const std::vector<std::string> ITEM_BLOCKS = {"SOURCE", "TAKEFX"};
+
 std::string held_text(const Held& held) {
     std::vector<std::string> parts;
     for (std::size_t k = 0; k < HELD_KINDS.size(); ++k)
@@ -571,7 +575,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
     }
 
     // The track's own lines, fixed item lanes and the count of what it holds.
-    unread("track", t, TRACK_KEYS, {"ITEM", "FXCHAIN", "DUALPANENVL"});
+    unread("track", t, TRACK_KEYS, TRACK_BLOCKS);
     assumed("track", t, where, panlawflags_line);
     {
         auto fm = values(t, "FREEMODE"), ls = values(t, "LANESOLO"), il = values(t, "ITEMLANES");
@@ -680,7 +684,7 @@ void Plan::read_track(int n, const NodePtr& tp, std::set<std::string>& names) {
             skip(where, std::string(ENV_NOTE) + " " + tag + cfmt(" with %zu point(s)", k.all("PT").size()) +
                             std::string(tag == "VOLENV2" ? ENV_OFF_TAIL : std::string_view()));
         } else if (tag == "ITEM") {
-            unread("item", k, ITEM_KEYS, {"SOURCE", "TAKEFX"});
+            unread("item", k, ITEM_KEYS, ITEM_BLOCKS);
             assumed("item", k, where);
             const std::size_t before = tr.items.size();
             const std::size_t before_midi = tr.midi ? tr.midi->size() : 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -81,6 +82,9 @@ public:
     Line line(std::span<const std::string_view> views);
     // A line of copies of these tokens.
     Line copy(const Tokens& toks);
+    // A line of the tokens of text, which this store holds: walked straight into its room
+    // where that room holds text.size() views, else through spare.
+    Line tokens_of(std::string_view text, std::vector<std::string_view>& spare);
     // Keeps another store as long as this one.
     void keep(std::shared_ptr<const TokenStore> other);
 
@@ -199,8 +203,26 @@ private:
     friend class Parts;
     friend NodePtr parse_rpp(std::string text);
     TokenStore& own_store();
-    std::vector<bool> order_;  // the order of parts: true for a line, false for a child block
+    // The order of parts, one a part: 1 for a line, 0 for a child block. Bytes, not bits: a
+    // parse appends one for each line of the project and a block takes its own as they stand.
+    std::vector<std::uint8_t> order_;
 };
+
+// Inline: an item's reading looks up a dozen keys, most of them words the compiler then compares
+// whole at once.
+inline std::optional<LineTokens> Node::line(std::string_view key) const {
+    for (const Line& l : lines) {
+        // Its length and first byte are looked at before the rest, which most other keys of a
+        // block differ in.
+        if (l->empty()) continue;
+        const std::string_view k = (*l)[0];
+        if (k.size() == key.size() && (key.empty() || (k[0] == key[0] && k == key)))
+            return LineTokens(l->begin() + 1, l->size() - 1);
+    }
+    return std::nullopt;
+}
+
+inline bool Node::holds(std::string_view key) const { return line(key).has_value(); }
 
 // Inline: a block's parts are walked for every item of several takes.
 inline SeqItem Parts::iterator::operator*() const {
