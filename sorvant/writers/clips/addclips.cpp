@@ -675,19 +675,31 @@ newblock::Stored place_template() {
     return g;
 }
 
-}  // namespace
+// The lane row's form, read once from its template: the heads of its two blocks, the 0x104f's
+// run and the run after it.
+struct PlaceForm {
+    std::uint16_t btype, ref_btype;
+    std::uint32_t size, ref_size;
+    int ctype, ref_ctype;
+    std::array<char, PLACE_RUN> run;
+    Bytes tail;
+};
 
-namespace {
-
-const newblock::Stored& place_stored() {
-    static const newblock::Stored tpl = place_template();
-    return tpl;
+const PlaceForm& place_form() {
+    static const PlaceForm form = [] {
+        const newblock::Stored g = place_template();
+        const Block& t = g.block();
+        const Block& ref = *t.parts[0].block();
+        PlaceForm f{t.btype, ref.btype, t.stored_size, ref.stored_size, t.ctype, ref.ctype, {}, Bytes(t.parts[1].raw()->data.view())};
+        ref.parts[0].raw()->data.view().copy(f.run.data(), PLACE_RUN);
+        return f;
+    }();
+    return form;
 }
 
 // The lane row's 0x104f run for clip n at sample pos: the template's with the number and place.
-std::array<char, PLACE_RUN> place_run(std::uint64_t pos, std::uint32_t n) {
-    std::array<char, PLACE_RUN> r;
-    place_stored().block().parts[0].block()->parts[0].raw()->data.view().copy(r.data(), PLACE_RUN);
+std::array<char, PLACE_RUN> place_run(const PlaceForm& f, std::uint64_t pos, std::uint32_t n) {
+    std::array<char, PLACE_RUN> r = f.run;
     const auto set = [&](std::size_t at, std::uint32_t v) {
         for (std::size_t k = 0; k < 4; ++k) r[at + k] = static_cast<char>(v >> (8 * k));
     };
@@ -700,30 +712,28 @@ std::array<char, PLACE_RUN> place_run(std::uint64_t pos, std::uint32_t n) {
 }  // namespace
 
 addclip::BlockPtr make_place(std::uint64_t pos, std::uint32_t n) {
-    const Block& t = place_stored().block();
-    const Block& ref = *t.parts[0].block();
-    const auto r = place_run(pos, n);
-    auto g = std::make_unique<Block>(-1, t.btype, t.stored_size, t.ctype);
+    const PlaceForm& f = place_form();
+    const auto r = place_run(f, pos, n);
+    auto g = std::make_unique<Block>(-1, f.btype, f.size, f.ctype);
     ptxtree::Parts& list = g->edit();
     list.reserve(2);
-    list.push_back(ptxtree::make_block(-1, ref.btype, ref.stored_size, ref.ctype));
+    list.push_back(ptxtree::make_block(-1, f.ref_btype, f.ref_size, f.ref_ctype));
     ptxtree::Parts& refs = list.back().block()->edit();
     refs.reserve(1);
     refs.push_back(ptxtree::make_raw(-1, BytesView(r.data(), r.size())));
-    list.push_back(ptxtree::make_raw_viewing(-1, t.parts[1].raw()->data));
+    list.push_back(ptxtree::make_raw_viewing(-1, f.tail));
     return g;
 }
 
 ptxtree::Part make_place(Tree& tree, std::uint64_t pos, std::uint32_t n) {
-    const Block& t = place_stored().block();
-    const Block& ref = *t.parts[0].block();
-    const auto r = place_run(pos, n);
-    ptxtree::Part g = tree.made_block(t.btype, t.stored_size, t.ctype, 2);
-    ptxtree::Part e = tree.made_block(ref.btype, ref.stored_size, ref.ctype, 1);
+    const PlaceForm& f = place_form();
+    const auto r = place_run(f, pos, n);
+    ptxtree::Part g = tree.made_block(f.btype, f.size, f.ctype, 2);
+    ptxtree::Part e = tree.made_block(f.ref_btype, f.ref_size, f.ref_ctype, 1);
     e.block()->edit().push_back(tree.made_raw(BytesView(r.data(), r.size())));
     ptxtree::Parts& list = g.block()->edit();
     list.push_back(std::move(e));
-    list.push_back(tree.made_raw(t.parts[1].raw()->data));
+    list.push_back(tree.made_raw(f.tail));
     return g;
 }
 
