@@ -476,9 +476,9 @@ std::size_t slot_of(std::uint64_t key, std::size_t mask) {
     return static_cast<std::size_t>(key) & mask;
 }
 
-// Puts a key other than 0 in open-addressed slots with one free at least: whether it is new.
-inline bool insert(std::vector<std::uint64_t>& slots, std::uint64_t key) {
-    const std::size_t mask = slots.size() - 1;
+// Puts a key other than 0 in open-addressed slots (mask + 1 of them, one free at least):
+// whether it is new.
+inline bool insert(std::uint64_t* slots, std::size_t mask, std::uint64_t key) {
     for (std::size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
         if (slots[i] == key) return false;
         if (slots[i] == 0) {
@@ -487,6 +487,7 @@ inline bool insert(std::vector<std::uint64_t>& slots, std::uint64_t key) {
         }
     }
 }
+inline bool insert(std::vector<std::uint64_t>& slots, std::uint64_t key) { return insert(slots.data(), slots.size() - 1, key); }
 
 // The eight bytes at q as le64 reads them, without its bounds check: the caller's are in bounds.
 std::uint64_t window(const char* q) {
@@ -519,14 +520,25 @@ void Ids::add(BytesView b, bool saves) {
     if (!saves && b.size() >= 8) {
         std::uint64_t last = common::le64(b, 0);
         put(last);
+        // put(key), its common case here: the slots and their count held in locals until a key
+        // needs more room than they have.
+        std::uint64_t* slots = slots_.data();
+        std::size_t filled = filled_, size = slots_.size();
         for (std::size_t p = 1; p + 8 <= b.size(); ++p) {
             const std::uint64_t key = window(b.data() + p);
             if (key == last) continue;
             last = key;
-            // put(key), its common case here.
-            if (key == 0 || 2 * (filled_ + 1) > slots_.size()) put(key);
-            else if (insert(slots_, key)) ++filled_;
+            if (key != 0 && 2 * (filled + 1) <= size) {
+                filled += insert(slots, size - 1, key);
+                continue;
+            }
+            filled_ = filled;
+            put(key);
+            slots = slots_.data();
+            filled = filled_;
+            size = slots_.size();
         }
+        filled_ = filled;
     }
     for (std::size_t p = b.find(NEW_ID); p != BytesView::npos; p = b.find(NEW_ID, p + 1)) {
         if (p + 12 > b.size()) break;
