@@ -96,7 +96,7 @@ void Pipeline::alt_playlists() {
                 }
                 runs.push_back(ToolRun{"addalts", tr.name, "", std::vector<std::string>(args.begin() + 3, args.end())});
                 cur = next;
-                for (const AltRec& a : *tr.alts) clip_runs(tr, ahead.take(taken++), a.name);
+                for (const AltRec& a : *tr.alts) clip_runs(tr, ahead.take(taken++), &a);
             }
         },
         true);

@@ -724,7 +724,7 @@ void Pipeline::audio_tracks() {
 
 void Pipeline::part_clips() {
     clip_stage([&] {
-        for (const auto& tr : plan->tracks) clip_runs(tr, tr.items, std::nullopt);
+        for (const auto& tr : plan->tracks) clip_runs(tr, tr.items, nullptr);
     });
 }
 
@@ -760,7 +760,8 @@ void Pipeline::write_clips(bool clips_beside) {
     // left for written_now, which works them out again where the plan is not what they were
     // worked out from.
     std::future<WrittenClipsPtr> clips;
-    if (clips_beside) clips = common::ahead([p = plan] { return written_clips_of(*p); });
+    if (clips_beside)
+        clips = common::ahead([p = plan, r = std::move(run_clips)]() mutable { return written_clips_of(*p, {}, std::move(r)); });
     try {
         clip_kept->write(held);
     } catch (const Refuse&) {
@@ -790,16 +791,17 @@ const std::string& Pipeline::stage_seed() {
     return clip_seed;
 }
 
-void Pipeline::clip_runs(const TrackRec& tr, const std::vector<ItemRec>& items, const std::optional<std::string>& playlist) {
-    clip_runs(tr, playlist_parts(*plan, tr.where, items), playlist);
+void Pipeline::clip_runs(const TrackRec& tr, const std::vector<ItemRec>& items, const AltRec* alt) {
+    clip_runs(tr, playlist_parts(*plan, tr.where, items), alt);
 }
 
-void Pipeline::clip_runs(const TrackRec& tr, PlaylistParts pp, const std::optional<std::string>& playlist) {
+void Pipeline::clip_runs(const TrackRec& tr, PlaylistParts pp, const AltRec* alt) {
     PlaylistClips& pc = pp.clips;
+    const std::optional<std::string> playlist = alt ? std::optional<std::string>(alt->name) : std::nullopt;
     // The items are told as not written, never dropped unsaid.
-    for (auto& nw : pc.unwritten)
+    for (const auto& nw : pc.unwritten)
         if (std::find(plan->not_written.begin(), plan->not_written.end(), nw) == plan->not_written.end())
-            plan->not_written.push_back(std::move(nw));
+            plan->not_written.push_back(nw);
     for (std::size_t k = 0; k < pc.groups.size(); ++k) {
         const ClipGroup& g = pc.groups[k];
         workdirs::check_stop();
@@ -824,6 +826,14 @@ void Pipeline::clip_runs(const TrackRec& tr, PlaylistParts pp, const std::option
         }
         runs.push_back(ToolRun{tool, tr.name, rec.base, std::move(parts)});
         cur = next;
+    }
+    // The clips handed on, kept for the written clips by the places of the track and playlist.
+    const auto k = static_cast<std::size_t>(&tr - plan->tracks.data());
+    if (&tr >= plan->tracks.data() && k < plan->tracks.size() && (!alt || tr.alts)) {
+        const std::size_t j = alt ? static_cast<std::size_t>(alt - tr.alts->data()) + 1 : 0;
+        run_clips.resize(plan->tracks.size());
+        if (run_clips[k].size() <= j) run_clips[k].resize(j + 1);
+        run_clips[k][j] = std::move(pc);
     }
     // Each run frees a session a little smaller than the next one's: the heap's free pages go
     // back once they add up, or the track steps would hold many sessions' worth of them. They
@@ -1277,7 +1287,8 @@ void Pipeline::read_back() {
 Converted Pipeline::result() { return Converted{dst, std::move(runs), std::move(mlog), clips_written}; }
 
 const WrittenClips& Pipeline::written_now() {
-    clips_written = written_clips_of(*plan, std::move(clips_written));
+    clips_written = written_clips_of(*plan, std::move(clips_written), std::move(run_clips));
+    run_clips.clear();
     return *clips_written;
 }
 

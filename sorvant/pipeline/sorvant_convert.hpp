@@ -69,10 +69,10 @@ public:
     void audio_tracks();
     // The part clips of each track's own playlist, one clip tool run per file.
     void part_clips();
-    // The clip runs of one playlist's items: the track's own, or one of its alternate playlists.
-    void clip_runs(const TrackRec& tr, const std::vector<ItemRec>& items, const std::optional<std::string>& playlist);
+    // The clip runs of one playlist's items: the track's own, or its alternate playlist `alt`.
+    void clip_runs(const TrackRec& tr, const std::vector<ItemRec>& items, const AltRec* alt);
     // The same, of the playlist's clips and parts as playlist_parts gives them.
-    void clip_runs(const TrackRec& tr, PlaylistParts pp, const std::optional<std::string>& playlist);
+    void clip_runs(const TrackRec& tr, PlaylistParts pp, const AltRec* alt);
     // Each track's alternate playlists made, then their clips put on them.
     void alt_playlists();
     // The main outputs of the tracks and aux tracks the plan writes without one taken away.
@@ -198,6 +198,9 @@ public:
     const WrittenClips& written_now();
     // Those worked out beside the last stage's write of its clips, from the plan as it stood.
     WrittenClipsPtr clips_ahead;
+    // The clips each playlist's clip runs were handed, until the written clips take them: the
+    // steps from the runs to there change nothing of the plan the grouping reads.
+    RunClips run_clips;
 
     std::string work_file(int k, std::string_view tail) const;
 

@@ -218,16 +218,23 @@ std::uint64_t WrittenClips::stamp(const Plan& plan) {
     return f.value();
 }
 
-WrittenClips::WrittenClips(const Plan& plan) : stamp_(stamp(plan)) {
+WrittenClips::WrittenClips(const Plan& plan, RunClips runs) : stamp_(stamp(plan)) {
     tracks_.reserve(plan.tracks.size());
-    for (const TrackRec& tr : plan.tracks) {
+    for (std::size_t k = 0; k < plan.tracks.size(); ++k) {
+        const TrackRec& tr = plan.tracks[k];
         Track& t = tracks_.emplace_back();
         t.clips.reserve(1 + (tr.alts ? tr.alts->size() : 0));
-        t.clips.push_back(written_clips(plan, tr.where, tr.items));
+        // The j-th playlist's clips, as the clip runs were handed them where they were.
+        auto clips_of = [&](std::size_t j, const std::vector<ItemRec>& items) {
+            if (k < runs.size() && j < runs[k].size() && runs[k][j]) return std::move(*runs[k][j]);
+            return written_clips(plan, tr.where, items);
+        };
+        t.clips.push_back(clips_of(0, tr.items));
         t.lists.emplace_back(tr.name, held_items(t.clips.back(), tr.items));
         if (tr.alts)
-            for (const AltRec& a : *tr.alts) {
-                t.clips.push_back(written_clips(plan, tr.where, a.items));
+            for (std::size_t j = 0; j < tr.alts->size(); ++j) {
+                const AltRec& a = (*tr.alts)[j];
+                t.clips.push_back(clips_of(j + 1, a.items));
                 t.lists.emplace_back(a.name, held_items(t.clips.back(), a.items));
             }
     }
@@ -252,9 +259,9 @@ const PlaylistClips& WrittenClips::clips(const Plan& plan, const TrackRec& tr, c
 
 const PlaylistItems& WrittenClips::playlists(const Plan& plan, const TrackRec& tr) const { return track(plan, tr).lists; }
 
-WrittenClipsPtr written_clips_of(const Plan& plan, WrittenClipsPtr held) {
+WrittenClipsPtr written_clips_of(const Plan& plan, WrittenClipsPtr held, RunClips runs) {
     if (held && held->made_from(plan)) return held;
-    return std::make_shared<const WrittenClips>(plan);
+    return std::make_shared<const WrittenClips>(plan, std::move(runs));
 }
 
 std::optional<int> written_color(const PlaylistItems& lists, std::size_t list, const ItemRec& it) {

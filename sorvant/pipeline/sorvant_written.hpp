@@ -32,9 +32,14 @@ using PlaylistItems = std::vector<std::pair<std::string, std::vector<const ItemR
 // the report. It keeps the fingerprint of what it was worked out from (each playlist's items,
 // the files, whether the alternate playlists are written), and holds for a plan only while
 // that is the same.
+// The clips the clip runs were handed, by track: its own playlist's, then each alternate one's;
+// none for a playlist no clip run was made for.
+using RunClips = std::vector<std::vector<std::optional<PlaylistClips>>>;
 class WrittenClips {
 public:
-    explicit WrittenClips(const Plan& plan);
+    // With `runs`, the clips of the plan as it stands that the clip runs were handed: those are
+    // taken as they are, the rest worked out.
+    explicit WrittenClips(const Plan& plan, RunClips runs = {});
     // Whether the plan's tracks, items and files are still those this was worked out from.
     bool made_from(const Plan& plan) const { return stamp_ == stamp(plan); }
     // Of the track's own playlist, or of one of its alternate playlists (tr and alt the plan's own).
@@ -58,7 +63,7 @@ private:
 using WrittenClipsPtr = std::shared_ptr<const WrittenClips>;
 // held, where it was worked out from the plan as it stands; else the plan's written clips
 // worked out now.
-WrittenClipsPtr written_clips_of(const Plan& plan, WrittenClipsPtr held = {});
+WrittenClipsPtr written_clips_of(const Plan& plan, WrittenClipsPtr held = {}, RunClips runs = {});
 
 // The palette index written for a clip of playlist `list` of them: none for a clip of no colour
 // of its own, nor, on an alternate playlist, for one in the colour Pro Tools shows it in without

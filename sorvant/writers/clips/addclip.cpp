@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <cerrno>
 #include <cmath>
@@ -475,6 +476,27 @@ std::size_t slot_of(std::uint64_t key, std::size_t mask) {
     return static_cast<std::size_t>(key) & mask;
 }
 
+// Puts a key other than 0 in open-addressed slots (mask + 1 of them, one free at least):
+// whether it is new.
+inline bool insert(std::uint64_t* slots, std::size_t mask, std::uint64_t key) {
+    for (std::size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
+        if (slots[i] == key) return false;
+        if (slots[i] == 0) {
+            slots[i] = key;
+            return true;
+        }
+    }
+}
+inline bool insert(std::vector<std::uint64_t>& slots, std::uint64_t key) { return insert(slots.data(), slots.size() - 1, key); }
+
+// The eight bytes at q as le64 reads them, without its bounds check: the caller's are in bounds.
+std::uint64_t window(const char* q) {
+    if constexpr (std::endian::native != std::endian::little) return common::le64(BytesView(q, 8), 0);
+    std::uint64_t v;
+    std::memcpy(&v, q, 8);
+    return v;
+}
+
 }  // namespace
 
 Ids::Ids(BytesView plain) { add(plain); }
@@ -487,24 +509,37 @@ void Ids::put(std::uint64_t key) {
     if (2 * (filled_ + 1) > slots_.size()) {
         std::vector<std::uint64_t> old(std::max<std::size_t>(1024, 2 * slots_.size()), 0);
         old.swap(slots_);
-        filled_ = 0;
         for (std::uint64_t k : old)
-            if (k) put(k);
+            if (k) insert(slots_, k);
     }
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
-        if (slots_[i] == key) return;
-        if (slots_[i] == 0) {
-            slots_[i] = key;
-            ++filled_;
-            return;
-        }
-    }
+    if (insert(slots_, key)) ++filled_;
 }
 
 void Ids::add(BytesView b, bool saves) {
-    if (!saves)
-        for (std::size_t p = 0; p + 8 <= b.size(); ++p) put(common::le64(b, p));
+    // A window equal to the one before it (within a run of one byte) is in already.
+    if (!saves && b.size() >= 8) {
+        std::uint64_t last = common::le64(b, 0);
+        put(last);
+        // put(key), its common case here: the slots and their count held in locals until a key
+        // needs more room than they have.
+        std::uint64_t* slots = slots_.data();
+        std::size_t filled = filled_, size = slots_.size();
+        for (std::size_t p = 1; p + 8 <= b.size(); ++p) {
+            const std::uint64_t key = window(b.data() + p);
+            if (key == last) continue;
+            last = key;
+            if (key != 0 && 2 * (filled + 1) <= size) {
+                filled += insert(slots, size - 1, key);
+                continue;
+            }
+            filled_ = filled;
+            put(key);
+            slots = slots_.data();
+            filled = filled_;
+            size = slots_.size();
+        }
+        filled_ = filled;
+    }
     for (std::size_t p = b.find(NEW_ID); p != BytesView::npos; p = b.find(NEW_ID, p + 1)) {
         if (p + 12 > b.size()) break;
         auto& set = bs_[u32(b, static_cast<std::int64_t>(p + 4))];

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
 #include <charconv>
@@ -656,6 +657,9 @@ addclip::BlockPtr make_part(BytesView name, std::uint64_t offset, std::uint64_t 
 
 namespace {
 
+// The length of the lane row's 0x104f run.
+constexpr std::size_t PLACE_RUN = 35;
+
 // The lane row's template, checked once: clip 0 at sample 0.
 newblock::Stored place_template() {
     newblock::Stored g(addclip_template::PLACE, "0x1050");
@@ -663,21 +667,73 @@ newblock::Stored place_template() {
     need(b.parts.size() == 2 && b.parts[0].is_block() && b.parts[0].block()->ctype == 0x104f &&
              b.parts[1].is_raw() && b.parts[1].raw()->data == PLAIN_TAIL,
          "the template's 0x1050 is not 0x104f, 00 01 01");
-    const auto& r = raw_at(b.parts[0].block(), 0, "template 0x104f")->data;
-    need(r.size() == 35 && r.compare(0, 15, Bytes(15, '\0')) == 0 && r[15] == 3,
+    const Block& ref = *b.parts[0].block();
+    need(ref.parts.size() == 1 && ref.parts[0].is_raw(), "the template's 0x104f is not one run");
+    const auto& r = ref.parts[0].raw()->data;
+    need(r.size() == PLACE_RUN && r.compare(0, 15, Bytes(15, '\0')) == 0 && r[15] == 3,
          "the template's 0x104f is not clip 0 at sample 0");
     return g;
+}
+
+// The lane row's form, read once from its template: the heads of its two blocks, the 0x104f's
+// run and the run after it.
+struct PlaceForm {
+    std::uint16_t btype, ref_btype;
+    std::uint32_t size, ref_size;
+    int ctype, ref_ctype;
+    std::array<char, PLACE_RUN> run;
+    Bytes tail;
+};
+
+const PlaceForm& place_form() {
+    static const PlaceForm form = [] {
+        const newblock::Stored g = place_template();
+        const Block& t = g.block();
+        const Block& ref = *t.parts[0].block();
+        PlaceForm f{t.btype, ref.btype, t.stored_size, ref.stored_size, t.ctype, ref.ctype, {}, Bytes(t.parts[1].raw()->data.view())};
+        ref.parts[0].raw()->data.view().copy(f.run.data(), PLACE_RUN);
+        return f;
+    }();
+    return form;
+}
+
+// The lane row's 0x104f run for clip n at sample pos: the template's with the number and place.
+std::array<char, PLACE_RUN> place_run(const PlaceForm& f, std::uint64_t pos, std::uint32_t n) {
+    std::array<char, PLACE_RUN> r = f.run;
+    const auto set = [&](std::size_t at, std::uint32_t v) {
+        for (std::size_t k = 0; k < 4; ++k) r[at + k] = static_cast<char>(v >> (8 * k));
+    };
+    set(2, n);
+    set(7, static_cast<std::uint32_t>(pos));
+    set(11, static_cast<std::uint32_t>(pos >> 32));
+    return r;
 }
 
 }  // namespace
 
 addclip::BlockPtr make_place(std::uint64_t pos, std::uint32_t n) {
-    static const newblock::Stored tpl = place_template();
-    addclip::BlockPtr g = tpl.copy();
-    auto& r = g->parts[0].block()->parts[0].raw()->edit();
-    common::set_le32(r, 2, n);
-    common::set_le32(r, 7, static_cast<std::uint32_t>(pos));
-    common::set_le32(r, 11, static_cast<std::uint32_t>(pos >> 32));
+    const PlaceForm& f = place_form();
+    const auto r = place_run(f, pos, n);
+    auto g = std::make_unique<Block>(-1, f.btype, f.size, f.ctype);
+    ptxtree::Parts& list = g->edit();
+    list.reserve(2);
+    list.push_back(ptxtree::make_block(-1, f.ref_btype, f.ref_size, f.ref_ctype));
+    ptxtree::Parts& refs = list.back().block()->edit();
+    refs.reserve(1);
+    refs.push_back(ptxtree::make_raw(-1, BytesView(r.data(), r.size())));
+    list.push_back(ptxtree::make_raw_viewing(-1, f.tail));
+    return g;
+}
+
+ptxtree::Part make_place(Tree& tree, std::uint64_t pos, std::uint32_t n) {
+    const PlaceForm& f = place_form();
+    const auto r = place_run(f, pos, n);
+    ptxtree::Part g = tree.made_block(f.btype, f.size, f.ctype, 2);
+    ptxtree::Part e = tree.made_block(f.ref_btype, f.ref_size, f.ref_ctype, 1);
+    e.block()->edit().push_back(tree.made_raw(BytesView(r.data(), r.size())));
+    ptxtree::Parts& list = g.block()->edit();
+    list.push_back(std::move(e));
+    list.push_back(tree.made_raw(f.tail));
     return g;
 }
 
@@ -1210,7 +1266,7 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
                               static_cast<long long>(a.start), static_cast<long long>(a.end), static_cast<long long>(b.start),
                               static_cast<long long>(b.end)));
     }
-    std::vector<addclip::BlockPtr> rows;
+    std::vector<ptxtree::Part> rows;
     rows.reserve(spans.size());
     std::vector<Placed> placed;
     placed.reserve(spans.size());
@@ -1219,10 +1275,10 @@ void add_parts(Tree& tree, BytesView plain, const common::DigestOf& raw_in, cons
     for (auto& s : spans) {
         if (s.fresh) {
             any_new = true;
-            addclip::BlockPtr g = make_place(static_cast<std::uint64_t>(s.start), static_cast<std::uint32_t>(place_of(s.clip)));
-            s.row = g.get();
+            ptxtree::Part g = make_place(tree, static_cast<std::uint64_t>(s.start), static_cast<std::uint32_t>(place_of(s.clip)));
+            s.row = g.block();
             added.emplace_back(log.worded ? "0x1050 " + text_r(s.clip->name) + " at " + std::to_string(s.start) : std::string(),
-                               g.get());
+                               g.block());
             rows.push_back(std::move(g));
         }
         placed.push_back(Placed{s.clip->name, s.clip->offset, s.clip->length, s.start});

@@ -205,6 +205,8 @@ addclip::BlockPtr make_part(BytesView name, std::uint64_t offset, std::uint64_t 
                             BytesView guid, BytesView save_id, bool autoclip);
 // A new lane row naming clip n at pos, from the place template.
 addclip::BlockPtr make_place(std::uint64_t pos, std::uint32_t n = 0);
+// The same made in the tree's arena of made nodes (Tree::made_block), for a run that puts it there.
+ptxtree::Part make_place(Tree& tree, std::uint64_t pos, std::uint32_t n);
 // The clip number of a lane row rewritten in place: bytes 2 to 5 of its 0x104f's first run.
 void set_number(Block& place, std::uint32_t n);
 // The blocks of b's tree, b with them: what descend_all lists, counted.

@@ -479,13 +479,13 @@ void add_stereo(Tree& tree, BytesView plain, const common::DigestOf& raw_in, con
                     continue;
                 }
                 const Clip* c = s.pair[ch];
-                addclip::BlockPtr g =
-                    addclips::make_place(static_cast<std::uint64_t>(s.start), static_cast<std::uint32_t>(place_of(c)));
-                added_rows[ch].push_back(g.get());
+                ptxtree::Part g =
+                    addclips::make_place(tree, static_cast<std::uint64_t>(s.start), static_cast<std::uint32_t>(place_of(c)));
+                added_rows[ch].push_back(g.block());
                 added.emplace_back(log.worded ? "0x1050 " + text_r(c->name) + " at " +
                                                     std::to_string(static_cast<long long>(s.start))
                                               : std::string(),
-                                   g.get());
+                                   g.block());
                 now.emplace_back(std::move(g));
             }
             now.push_back(ptxtree::make_raw(-1, LANE_END));
