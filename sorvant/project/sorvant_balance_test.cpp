@@ -46,6 +46,20 @@ struct Builds : item_testing::EmptyPlan {
         plan->skip(t.where, cfmt("pan %+.0f%% on a stereo track (a balance)", 100 * t.pan));
         t.balskip = plan->not_written.size() - 1;
     }
+    // A plan of no tracks, lines or notes.
+    void clear_plan() {
+        plan->tracks.clear();
+        plan->aux_cands.clear();
+        plan->not_written.clear();
+        plan->notes.clear();
+    }
+    // A stereo track whose master send is off, its line as the mix planner files it.
+    TrackRec& sounding_stereo(const std::string& name) {
+        TrackRec& t = add(stereo(name, 1, 0.0));
+        plan->skip(t.where, "master send OFF (the track is written with its output on, so it SOUNDS in the session)");
+        t.mainoff = plan->not_written.size() - 1;
+        return t;
+    }
     std::vector<std::string> lines_of(const std::string& where) const {
         std::vector<std::string> v;
         for (const auto& [w, what] : plan->not_written)
@@ -137,14 +151,9 @@ TEST_F(Builds, TwoTracksTakingOneSideEachAreTheBuildsSides) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        plan->tracks.clear();
-        plan->aux_cands.clear();
-        plan->not_written.clear();
-        plan->notes.clear();
+        clear_plan();
         law0();
-        TrackRec& t = add(stereo("Gtr", 1, 0.0));
-        plan->skip(t.where, "master send OFF (the track is written with its output on, so it SOUNDS in the session)");
-        t.mainoff = plan->not_written.size() - 1;
+        sounding_stereo("Gtr");
         plan->aux_cands = {side("Gtr (L)", 2, 1.202264, -1.0, "1024"), side("Gtr (R)", 3, 0.638263, c.right_pan, c.right_channel)};
         plan->plan_balance_sides();
         EXPECT_EQ(plan->aux_cands.empty(), c.built);
@@ -200,15 +209,10 @@ TEST_F(Builds, BuildSidesCarryTheirSendsOutputsAndEnvelopes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        plan->tracks.clear();
-        plan->aux_cands.clear();
-        plan->not_written.clear();
-        plan->notes.clear();
+        clear_plan();
         plan->rate = 48000;
         law0();
-        TrackRec& t = add(stereo("Gtr", 1, 0.0));
-        plan->skip(t.where, "master send OFF (the track is written with its output on, so it SOUNDS in the session)");
-        t.mainoff = plan->not_written.size() - 1;
+        sounding_stereo("Gtr");
         AuxCand l = cand("Gtr (L)", 2, 1.202264, -1.0, {recv(1, "1", "1024")});
         AuxCand r = cand("Gtr (R)", 3, 0.638263, 1.0, {recv(1, "1", "1025")});
         if (c.mainoff)
@@ -278,10 +282,7 @@ TEST_F(Builds, ASidesPanEnvelopeIsItsPanLaneUnderTheSessionsLaw) {
                  {"the other side's level not followed", true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        plan->tracks.clear();
-        plan->aux_cands.clear();
-        plan->not_written.clear();
-        plan->notes.clear();
+        clear_plan();
         plan->rate = 48000;
         if (c.exact) {
             plan->panlaw = 0.7071312007;
@@ -293,9 +294,7 @@ TEST_F(Builds, ASidesPanEnvelopeIsItsPanLaneUnderTheSessionsLaw) {
             plan->depth.reset();
             plan->depth_exact = false;
         }
-        TrackRec& t = add(stereo("Pads", 1, 0.0));
-        plan->skip(t.where, "master send OFF (the track is written with its output on, so it SOUNDS in the session)");
-        t.mainoff = plan->not_written.size() - 1;
+        sounding_stereo("Pads");
         std::vector<AuxCand> sides;
         for (int k = 0; k < 2; ++k) {
             AuxCand a;
@@ -570,10 +569,10 @@ TEST_F(Builds, StaticTwoSidedRequestsAreBuiltOrNamed) {
     t.panmode = 5;
     plan->skip(t.where, "one fader serves both sides", DIFF);
     t.stpanskip = plan->not_written.size() - 1;
-    t.stpan_build = std::make_pair(SidePlace{-40, 1.0, std::nullopt}, SidePlace{70, 0.5, std::nullopt});
+    t.stpan_build = std::make_pair(SidePlace{-40, 1.0, std::nullopt, std::nullopt}, SidePlace{70, 0.5, std::nullopt, std::nullopt});
     TrackRec& m = add(stereo("Lead", 2, 0.0));
     m.panmode = 6;
-    m.stpan_build = std::make_pair(SidePlace{-40, 1.0, std::nullopt}, SidePlace{70, 1e-8, std::nullopt});
+    m.stpan_build = std::make_pair(SidePlace{-40, 1.0, std::nullopt, std::nullopt}, SidePlace{70, 1e-8, std::nullopt, std::nullopt});
     m.pauto2 = std::map<std::string, Lane>{{"pan", Lane{0, {{10, 5}}}}};
     plan->plan_balance();
     const BuildRec& b = *plan->tracks[0].balsplit;
@@ -647,7 +646,7 @@ TEST_F(Builds, TheSendPlannerAsksWhetherABuildCarriesTheSend) {
     TrackRec in5 = t;
     in5.panmode = 5;
     EXPECT_FALSE(plan->balance_send_ok(in5, 0.0, false));
-    in5.stpan_build = std::make_pair(SidePlace{-40, 1.0, std::nullopt}, SidePlace{70, 0.5, std::nullopt});
+    in5.stpan_build = std::make_pair(SidePlace{-40, 1.0, std::nullopt, std::nullopt}, SidePlace{70, 0.5, std::nullopt, std::nullopt});
     EXPECT_TRUE(plan->balance_send_ok(in5, 0.0, false));
     EXPECT_FALSE(plan->balance_send_ok(in5, 0.0, true)) << "sides of other places than hard left and right";
     {
@@ -856,7 +855,7 @@ TEST_F(DualPan, KnobsOffRestAreBuilt) {
     TrackRec t = dual_track(2, {-0.5, 0.3});
     plan->skip(t.where, "one fader serves both sides", DIFF);
     t.stpanskip = plan->not_written.size() - 1;
-    t.stpan_build = std::make_pair(SidePlace{-50, 1.0, std::nullopt}, SidePlace{30, 1.0, std::nullopt});
+    t.stpan_build = std::make_pair(SidePlace{-50, 1.0, std::nullopt, std::nullopt}, SidePlace{30, 1.0, std::nullopt, std::nullopt});
     EXPECT_FALSE(plan->plan_dualenv(t, left_moves));
     ASSERT_TRUE(t.stpan_env);
     EXPECT_FALSE(t.stpan_build || t.stpanskip);

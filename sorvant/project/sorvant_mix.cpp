@@ -1738,8 +1738,8 @@ void Plan::read_mix(TrackRec& tr) {
                                          db_of(kmean / R.gain)),
                      DIFF);
                 tr.stpanskip = not_written.size() - 1;
-                tr.stpan_build = std::make_pair(SidePlace{L.pan, L.gain / kmean, std::nullopt},
-                                                SidePlace{R.pan, R.gain / kmean, std::nullopt});
+                tr.stpan_build = std::make_pair(SidePlace{L.pan, L.gain / kmean, std::nullopt, std::nullopt},
+                                                SidePlace{R.pan, R.gain / kmean, std::nullopt, std::nullopt});
             } else if (std::fabs(db_of(kmean)) > 0.005 ||
                        *dual_as != std::make_pair(whole_pct(k1), whole_pct(k2))) {
                 notes.push_back(where + ": " + knobs +
@@ -1780,8 +1780,8 @@ void Plan::read_mix(TrackRec& tr) {
                                         L.pan, R.pan, db_of(kmean), db_of(kmean / L.gain), db_of(kmean / R.gain)),
                      DIFF);
                 tr.stpanskip = not_written.size() - 1;
-                tr.stpan_build = std::make_pair(SidePlace{L.pan, L.gain / kmean, std::nullopt},
-                                                SidePlace{R.pan, R.gain / kmean, std::nullopt});
+                tr.stpan_build = std::make_pair(SidePlace{L.pan, L.gain / kmean, std::nullopt, std::nullopt},
+                                                SidePlace{R.pan, R.gain / kmean, std::nullopt, std::nullopt});
             } else {
                 notes.push_back(where + ": " + what +
                                 cfmt(": written as the Pro Tools stereo track's knobs %+d and %+d with the fader %+.2f dB "
