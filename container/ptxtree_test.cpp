@@ -735,6 +735,32 @@ TEST(Tree, ParsedWhileUnscrambledItIsTheTreeOfItsBytes) {
     }
 }
 
+namespace {
+
+// The content types of a block's blocks, in their order.
+std::vector<int> ctypes_of(const Block& b) {
+    std::vector<int> types;
+    for (const Block* k : b.blocks()) types.push_back(k->ctype);
+    return types;
+}
+
+// A tree holding bytes that read as plain writes plain, settled, in the parse's shape.
+void expect_written_settled(Tree& t, const Bytes& plain, const std::string& parsed) {
+    bool settled = false;
+    EXPECT_EQ(t.serialize_settled(settled), plain);
+    EXPECT_TRUE(settled);
+    EXPECT_EQ(shape(t), parsed);
+}
+
+// A tree of plain settled on plain takes the parse's shape.
+void expect_settles_as_parsed(const Bytes& plain, const std::string& parsed) {
+    Tree again(plain);
+    EXPECT_TRUE(again.settle(plain));
+    EXPECT_EQ(shape(again), parsed);
+}
+
+}  // namespace
+
 TEST(Scanner, AListsCountWhoseFirstByteIs5aIsNoBlock) {
     // 346 entries read 5a 01 00 00; with the 5a 01 00 of the first entry's header after it, that
     // passes for a block of 88576 bytes, which a list of 346 entries of 300 bytes can hold. Each
@@ -763,14 +789,10 @@ TEST(Scanner, AListsCountWhoseFirstByteIs5aIsNoBlock) {
             EXPECT_EQ(t.nblocks, 349) << std::hex << c.list;  // the head, the list, its entries, the index
             EXPECT_EQ(t.serialize(), plain) << std::hex << c.list;
             // The same bytes held and written again settle into that parse.
+            SCOPED_TRACE(common::cfmt("list %x", c.list));
             const std::string before = shape(t);
-            bool settled = false;
-            EXPECT_EQ(t.serialize_settled(settled), plain);
-            EXPECT_TRUE(settled) << std::hex << c.list;
-            EXPECT_EQ(shape(t), before) << std::hex << c.list;
-            Tree again(plain);
-            EXPECT_TRUE(again.settle(plain)) << std::hex << c.list;
-            EXPECT_EQ(shape(again), before) << std::hex << c.list;
+            expect_written_settled(t, plain, before);
+            expect_settles_as_parsed(plain, before);
         }
     }
 }
@@ -811,24 +833,18 @@ TEST(Scanner, ALocationsNameThatReadsAsABlockIsNoBlock) {
         const Block* list = t.top_blocks().at(1);
         ASSERT_EQ(list->blocks().size(), 1u) << c.reads_as;
         const Block* loc = list->blocks()[0];
-        std::vector<int> types;
-        for (const Block* b : loc->blocks()) types.push_back(b->ctype);
-        EXPECT_EQ(types, (std::vector<int>{0x2506, 0x2506, 0x2506, 0x4826, 0x4826, 0x4827})) << c.reads_as;
+        EXPECT_EQ(ctypes_of(*loc), (std::vector<int>{0x2506, 0x2506, 0x2506, 0x4826, 0x4826, 0x4827})) << c.reads_as;
         ASSERT_TRUE(loc->parts[0].is_raw()) << c.reads_as;
         EXPECT_EQ(loc->parts[0].raw()->data, first) << c.reads_as;
         EXPECT_EQ(t.serialize(), plain) << c.reads_as;
+        SCOPED_TRACE(c.reads_as);
         const std::string before = shape(t);
-        Tree again(plain);
-        EXPECT_TRUE(again.settle(plain)) << c.reads_as;
-        EXPECT_EQ(shape(again), before) << c.reads_as;
+        expect_settles_as_parsed(plain, before);
         // A location given the name and times, as a writer does, is written and settled as a parse gives it.
         const auto [plain_first, plain_body] = location(Bytes(std::string(std::char_traits<char>::length(c.name), 'A')), 0, 0, 3);
         Tree renamed(session({blk(0x2030, le32b(1) + blk(0x2077, plain_body) + Bytes(8, '\0'))}));
         renamed.top_blocks().at(1)->blocks()[0]->parts[0].raw()->edit() = first;
-        bool settled = false;
-        EXPECT_EQ(renamed.serialize_settled(settled), plain) << c.reads_as;
-        EXPECT_TRUE(settled) << c.reads_as;
-        EXPECT_EQ(shape(renamed), before) << c.reads_as;
+        expect_written_settled(renamed, plain, before);
     }
 }
 
@@ -856,24 +872,18 @@ TEST(Scanner, AClipsNameThatReadsAsABlockIsNoBlock) {
         const Bytes plain = session({list});
         Tree t(plain);
         const Block* rec = t.top_blocks().at(1)->blocks().at(0);
-        std::vector<int> types;
-        for (const Block* b : rec->blocks()) types.push_back(b->ctype);
-        EXPECT_EQ(types, (std::vector<int>{0x2628, 0x4403})) << c.reads_as;
+        EXPECT_EQ(ctypes_of(*rec), (std::vector<int>{0x2628, 0x4403})) << c.reads_as;
         const Block* head = rec->blocks().at(0);
         ASSERT_EQ(head->parts.size(), 1u) << c.reads_as;
         EXPECT_EQ(head->parts[0].raw()->data, header) << c.reads_as;
         EXPECT_EQ(t.serialize(), plain) << c.reads_as;
+        SCOPED_TRACE(c.reads_as);
         const std::string before = shape(t);
-        Tree again(plain);
-        EXPECT_TRUE(again.settle(plain)) << c.reads_as;
-        EXPECT_EQ(shape(again), before) << c.reads_as;
+        expect_settles_as_parsed(plain, before);
         // A clip given the name and values, as a writer does, is written and settled as a parse gives it.
         Tree renamed(session({clip(Bytes(std::string(std::char_traits<char>::length(c.name), 'a')), c.head, Bytes(c.values.size(), '\x01')).second}));
         renamed.top_blocks().at(1)->blocks().at(0)->blocks().at(0)->parts[0].raw()->edit() = header;
-        bool settled = false;
-        EXPECT_EQ(renamed.serialize_settled(settled), plain) << c.reads_as;
-        EXPECT_TRUE(settled) << c.reads_as;
-        EXPECT_EQ(shape(renamed), before) << c.reads_as;
+        expect_written_settled(renamed, plain, before);
         // Parsed while it is unscrambled, the session gives the same tree.
         Bytes out;
         EXPECT_EQ(shape(*Tree::unscrambled(scramble(plain), out)), before) << c.reads_as;

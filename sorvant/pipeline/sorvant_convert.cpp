@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -828,8 +829,10 @@ void Pipeline::clip_runs(const TrackRec& tr, PlaylistParts pp, const AltRec* alt
         cur = next;
     }
     // The clips handed on, kept for the written clips by the places of the track and playlist.
-    const auto k = static_cast<std::size_t>(&tr - plan->tracks.data());
-    if (&tr >= plan->tracks.data() && k < plan->tracks.size() && (!alt || tr.alts)) {
+    const TrackRec* const first = plan->tracks.data();
+    const std::less<const TrackRec*> below;
+    if (!below(&tr, first) && below(&tr, first + plan->tracks.size()) && (!alt || tr.alts)) {
+        const auto k = static_cast<std::size_t>(&tr - first);
         const std::size_t j = alt ? static_cast<std::size_t>(alt - tr.alts->data()) + 1 : 0;
         run_clips.resize(plan->tracks.size());
         if (run_clips[k].size() <= j) run_clips[k].resize(j + 1);
