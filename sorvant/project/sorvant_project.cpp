@@ -1249,7 +1249,8 @@ void Plan::read_project(const Node& root) {
 
     // Each item of several takes adds a line of where its takes went and its kind, and each of
     // its takes written as a clip may add one of the clip's name: room for the lines, so that
-    // the list does not grow as the tracks are read, and for the items' kinds.
+    // the list does not grow as the tracks are read, and for the lines' kinds: the clips'
+    // names are of a kind too.
     std::size_t take_items = 0, take_lines = 0;
     for (const auto& t : root.kids)
         if (t->tag == "TRACK")
@@ -1263,7 +1264,7 @@ void Plan::read_project(const Node& root) {
             }
     if (take_items != 0) {
         not_written.reserve(not_written.size() + take_lines + 16 * static_cast<std::size_t>(track_count));
-        nw_kind.reserve(take_items);
+        nw_kind.reserve(take_lines);
     }
 
     std::set<std::string> names;
