@@ -1248,11 +1248,13 @@ std::uint32_t NotWrittenKinds::new_kind() {
 }
 
 std::uint32_t NotWrittenKinds::shared_kind(std::string_view kind) {
-    if (auto at = shared_.find(kind); at != shared_.end()) return at->second;
+    // Lines come in runs of one kind: the last one put is most often the one asked for.
+    if (last_shared_ != 0 && kinds_[last_shared_ - 1] == kind) return last_shared_;
+    if (auto at = shared_.find(kind); at != shared_.end()) return last_shared_ = at->second;
     const std::uint32_t at = new_kind();
     kinds_[at - 1].assign(kind);
     shared_.emplace(kinds_[at - 1], at);
-    return at;
+    return last_shared_ = at;
 }
 
 void NotWrittenKinds::let_go(std::uint32_t kind) {
@@ -1344,6 +1346,7 @@ void NotWrittenKinds::clear() {
     kinds_.clear();
     unused_.clear();
     shared_.clear();
+    last_shared_ = 0;
     next_.at.store(0, std::memory_order_relaxed);
 }
 

@@ -142,6 +142,7 @@ private:
     std::deque<std::string> kinds_;
     std::vector<std::uint32_t> unused_;
     std::map<std::string, std::uint32_t, std::less<>> shared_;  // a kind put, by its text
+    std::uint32_t last_shared_ = 0;  // the place of the kind put last (0: none), looked at first
     // The entry after the one last found, where the next look begins; finds on several threads
     // may move it at once, as it is only where a look begins.
     struct Next {
