@@ -14,6 +14,9 @@
 
 namespace zud {
 
+using common::Eq3Band;
+using common::FitBand;
+
 namespace {
 
 constexpr double PI = std::numbers::pi;
@@ -53,7 +56,7 @@ struct Writer {
         s = std::clamp(s, 0.0, 100.0);
         ++tallies.first_order_filters;
         return write_js_block(style, "Liteon/simplelp6db", common::cfmt("0 %d %.6f 0", band.high ? 1 : 0, s), 4, false, fxid,
-                              first_order_label(prefix, band.high, band.slope),
+                              common::first_order_label(prefix, band.high, band.slope),
                               band.high ? "EQ3 high-pass, first-order part" : "EQ3 low-pass, first-order part");
     }
 
@@ -64,18 +67,6 @@ struct Writer {
     std::string channel_strip(BytesView session);
 };
 
-// ReaEQ's bandwidth for a band of Q q.
-double reaeq_bandwidth(std::int32_t type, double f, double g, double q, double rate) {
-    if (type == 0 || type == 1) {
-        const double A = std::pow(10.0, g / 40);
-        const double t = (1 / (q * q) - 2) / (A + 1 / A) + 1;
-        const double S = std::min(t > 1e-9 ? 1 / t : 1.2, 1.2);
-        return 1 / std::sqrt(S);
-    }
-    const double w = std::min(2 * PI * f / rate, PI / 2);
-    return 2.8853900817779268 * std::asinh(1 / (2 * q)) * std::sin(w) / w;
-}
-
 void add_reaeq_bands(std::vector<ReaEqBand>& out, const Eq3Band& band, bool enabled, double rate) {
     for (const FitBand& b : band.bands) {
         ReaEqBand r;
@@ -83,7 +74,7 @@ void add_reaeq_bands(std::vector<ReaEqBand>& out, const Eq3Band& band, bool enab
         r.enabled = enabled ? 1 : 0;
         r.frequency = b.freq;
         r.gain = b.gain;
-        r.bandwidth = reaeq_bandwidth(b.type, b.freq, b.gain, b.q, rate);
+        r.bandwidth = common::reaeq_bandwidth(b.type, b.freq, b.gain, b.q, rate);
         out.push_back(r);
     }
 }
@@ -122,18 +113,8 @@ std::string Writer::eq3_7band() {
     auto band = [&](std::size_t first, int shelf, bool high, double lo, double hi) {
         Entry e;
         e.in = on(first);
-        e.band.freq_hz = std::clamp(static_cast<double>(value(first + 2)), lo, hi);
-        e.band.gain_db = value(first + 1);
-        const double q = value(first + 3);
-        if (shelf >= 0 && on(static_cast<std::size_t>(shelf))) {
-            e.band.kind = 1;
-            e.band.high = high ? 1 : 0;
-            e.band.gain_db = std::clamp(e.band.gain_db, -12.0, 12.0);
-            e.band.q = std::min(q, 2.0);
-        } else {
-            e.band.kind = 0;
-            e.band.q = eq3_bell_q(e.band.gain_db, q);
-        }
+        e.band = common::eq3_band_of(shelf >= 0 && on(static_cast<std::size_t>(shelf)), high, value(first + 2), value(first + 1),
+                                     value(first + 3), lo, hi);
         list.push_back(e);
     };
     filter(5, true, 20, 8000);
@@ -175,21 +156,15 @@ std::string Writer::eq3_1band() {
         r.type = 6;
         r.frequency = b.freq_hz;
         r.gain = 0;
-        r.bandwidth = reaeq_bandwidth(6, b.freq_hz, 0, q * 1.5538, rate);
+        r.bandwidth = common::reaeq_bandwidth(6, b.freq_hz, 0, q * 1.5538, rate);
         bands.push_back(r);
     } else {
         if (type == 0 || type == 5) {
             b.kind = 2;
             b.high = type == 0 ? 1 : 0;
             b.slope = slope_of(value(4));
-        } else if (type == 1 || type == 4) {
-            b.kind = 1;
-            b.high = type == 4 ? 1 : 0;
-            b.q = std::min(q, 2.0);
-            b.gain_db = std::clamp(b.gain_db, -12.0, 12.0);
         } else {
-            b.kind = 0;
-            b.q = eq3_bell_q(b.gain_db, q);
+            b = common::eq3_band_of(type == 1 || type == 4, type == 4, value(2), value(1), value(3), 20.0, 20000.0);
         }
         const bool allow = !((b.kind == 0 || b.kind == 1) && std::fabs(b.gain_db) < 1e-6);
         map_eq3_band(b, allow, rate);

@@ -8,11 +8,13 @@
 #include <map>
 #include <string>
 
+#include "common/eqfit.hpp"
 #include "harlune/session/records.hpp"
-#include "harlune/rpp/rpp_eqfit.hpp"
 #include "harlune/session/zudread.hpp"
 
 namespace zud {
+
+using common::EqFitCache;
 
 // What the effect chain writer knows of the insert's place.
 struct StockContext {

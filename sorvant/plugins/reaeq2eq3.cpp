@@ -11,6 +11,7 @@
 
 #include "common/digest.hpp"
 #include "common/env.hpp"
+#include "common/eqfit.hpp"
 #include "common/text.hpp"
 
 namespace reaeq2eq3 {
@@ -441,6 +442,18 @@ Fitted fit(const std::string& kind, const Values& start_in, const std::vector<do
     return {p, w, true};
 }
 
+std::optional<std::vector<Band>> eq3_mapped_bands(const std::string& kind, const Values& p, double fs) {
+    common::Eq3Band b = common::eq3_band_of(kind != "bell", kind == "hshelf", p[0], p[1], p[2], 20.0, 20000.0);
+    const bool plays = std::fabs(b.gain_db) >= 1e-6;
+    common::map_eq3_band(b, plays, fs);
+    if (plays && common::fit_error(b, common::fit_target(b, fs), false, fs) > GOOD) return std::nullopt;
+    std::vector<Band> out;
+    out.reserve(b.bands.size());
+    for (const common::FitBand& f : b.bands)
+        out.push_back({f.type, f.enabled != 0, f.freq, f.gain, common::reaeq_bandwidth(f.type, f.freq, f.gain, f.q, fs)});
+    return out;
+}
+
 void Controls::set(const std::string& name, plugstate::Value v) {
     for (auto& [k, value] : entries)
         if (k == name) {
@@ -548,10 +561,171 @@ void join_bands(Plan& out, std::vector<std::vector<double>>& targets, const std:
     }
 }
 
+// How near the mapped bands of the float32 values nearest the search's end must come to the
+// ReaEQ's (relative frequency and width, gain in dB) for the values a step of one float32 away
+// to be tried.
+constexpr double SAME = 1e-6;
+// A miss no greater than the state's own rounding: the bands are the mapped bands.
+constexpr double EXACT = 1e-12;
+
+// The EQ3 band, in a session's float32 values, whose ReaEQ harlune would write by its mapping
+// alone is the ReaEQ's bands from number `first` on: Gauss-Newton steps of the band's (ln
+// frequency, gain, ln Q) from the fitted band p on the mapped bands' miss of those bands (ln
+// frequency, gain, ln width), then the nearest float32 values; none where no values near them
+// map onto these bands to the state's own resolution.
+std::optional<Values> taken_back(const std::string& kind, const Values& p, const std::vector<Band>& bands, int first,
+                                 const std::vector<int>& within, double fs) {
+    const auto start = static_cast<std::size_t>(first - 1);
+    // The miss of the values' mapped bands against the bands; none where harlune's fit would move
+    // them (its outcome changes with the values' last bits) or they are other bands.
+    auto miss = [&](const Values& v) -> std::optional<std::vector<double>> {
+        const auto found = eq3_mapped_bands(kind, v, fs);
+        if (!found) return std::nullopt;
+        const std::vector<Band>& mapped = *found;
+        if (mapped.empty() || start + mapped.size() > bands.size()) return std::nullopt;
+        std::vector<double> r;
+        for (std::size_t j = 0; j < mapped.size(); ++j) {
+            const Band& m = mapped[j];
+            const Band& t = bands[start + j];
+            const int n = first + static_cast<int>(j);
+            const bool taken = j == 0 || std::find(within.begin(), within.end(), n) != within.end() ||
+                               ((t.shape == 0 || t.shape == 1 || t.shape == 8) && std::fabs(t.db) < 0.005);
+            if (!taken || m.shape != t.shape || !t.en) return std::nullopt;
+            r.push_back(std::log(m.hz / t.hz));
+            r.push_back(m.db - t.db);
+            r.push_back(std::log(m.bw / t.bw));
+        }
+        for (int n : within)
+            if (n >= first + static_cast<int>(mapped.size())) return std::nullopt;
+        return r;
+    };
+    using Point = std::array<double, 3>;
+    auto values_of = [](const Point& x) { return Values{std::exp(x[0]), x[1], std::exp(x[2])}; };
+    // The mapped bands (ln frequency, gain, ln width each); empty where there are none.
+    auto mapped = [&](const Point& x) {
+        std::vector<double> m;
+        if (const auto found = eq3_mapped_bands(kind, values_of(x), fs))
+            for (const Band& f : *found) {
+                m.push_back(std::log(f.hz));
+                m.push_back(f.db);
+                m.push_back(std::log(f.bw));
+            }
+        return m;
+    };
+    // The values found from the point x on.
+    auto from = [&](Point x) -> std::optional<Values> {
+        // How the mapped bands move with each value, and the normal equations' matrix of it.
+        std::array<std::vector<double>, 3> J;
+        const std::vector<double> m0 = mapped(x);
+        if (m0.empty()) return std::nullopt;
+        for (std::size_t d = 0; d < 3; ++d) {
+            constexpr double H = 1e-6;
+            Point xd = x;
+            xd[d] += H;
+            const std::vector<double> md = mapped(xd);
+            if (md.size() != m0.size()) return std::nullopt;
+            for (std::size_t k = 0; k < m0.size(); ++k) J[d].push_back((md[k] - m0[k]) / H);
+        }
+        double A[3][3];
+        for (std::size_t a = 0; a < 3; ++a)
+            for (std::size_t c = 0; c < 3; ++c) {
+                A[a][c] = 0;
+                for (std::size_t k = 0; k < m0.size(); ++k) A[a][c] += J[a][k] * J[c][k];
+            }
+        auto det = [](const double (&m)[3][3]) {
+            return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                   m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+        };
+        const double D = det(A);
+        if (!(std::fabs(D) > 0)) return std::nullopt;
+        double left = 1;  // the largest miss at the last step
+        for (int it = 0; it < 8 && left > EXACT; ++it) {
+            const auto r = miss(values_of(x));
+            if (!r || r->size() < m0.size()) return std::nullopt;
+            // (J^T J) dx = -J^T r over the mapped bands, by Cramer's rule.
+            double b[3];
+            for (std::size_t a = 0; a < 3; ++a) {
+                b[a] = 0;
+                for (std::size_t k = 0; k < m0.size(); ++k) b[a] -= J[a][k] * (*r)[k];
+            }
+            double step = 0;
+            Point dx{};
+            for (std::size_t c = 0; c < 3; ++c) {
+                double M[3][3];
+                for (std::size_t a = 0; a < 3; ++a)
+                    for (std::size_t e = 0; e < 3; ++e) M[a][e] = e == c ? b[a] : A[a][e];
+                dx[c] = det(M) / D;
+                step = std::max(step, std::fabs(dx[c]));
+            }
+            for (std::size_t c = 0; c < 3; ++c) x[c] += dx[c];
+            left = 0;
+            for (double e : *r) left = std::max(left, std::fabs(e));
+            if (step < 1e-9) break;
+        }
+        // The float32 values nearest the point; where they miss by no more than SAME, those a step of
+        // one float32 from them in any of the values, until one whose forward map writes these bands
+        // to the state's own resolution.
+        const Values v = values_of(x);
+        const Values stored{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+        auto worst = [](const std::vector<double>& r) {
+            double w = 0;
+            for (double e : r) w = std::max(w, std::fabs(e));
+            return w;
+        };
+        const auto near = miss(stored);
+        if (!near || worst(*near) > SAME) return std::nullopt;
+        if (worst(*near) <= EXACT) return stored;
+        for (int far = 1; far <= 3; ++far)
+            for (int i = -1; i <= 1; ++i)
+                for (int j = -1; j <= 1; ++j)
+                    for (int k = -1; k <= 1; ++k) {
+                        if (std::abs(i) + std::abs(j) + std::abs(k) != far) continue;
+                        Values c = stored;
+                        const int by[3] = {i, j, k};
+                        for (std::size_t d = 0; d < 3; ++d)
+                            if (by[d]) c[d] = std::nextafter(static_cast<float>(c[d]), by[d] > 0 ? HUGE_VALF : -HUGE_VALF);
+                        if (const auto r = miss(c); r && worst(*r) <= EXACT) return c;
+                    }
+        return std::nullopt;
+    };
+    std::optional<Values> found = from({std::log(p[0]), p[1], std::log(p[2])});
+    // A shelf steeper than it can be is written as the shelf at its steepest and two bells, the
+    // first of gain 20 log10(steepest / Q): the search also starts from that Q.
+    if (!found && kind != "bell" && start + 1 < bands.size() && bands[start + 1].shape == 8) {
+        const double A = std::pow(10.0, std::clamp(p[1], -12.0, 12.0) / 40);
+        const double steepest = 0.9999 / std::sqrt(2 - (A + 1 / A) / 6);
+        const double q = steepest / std::pow(10.0, bands[start + 1].db / 20);
+        if (q > steepest) found = from({std::log(p[0]), p[1], std::log(q)});
+    }
+    return found;
+}
+
+// The records of bells and shelves whose bands harlune wrote of an EQ3 band take that band,
+// where its curve still follows the bands' within GOOD.
+void take_back(Plan& out, const std::vector<std::vector<double>>& targets, const std::vector<Band>& bands, double fs,
+               Refits& refits) {
+    for (std::size_t i = 0; i < out.records.size(); ++i) {
+        BandRecord& rec = out.records[i];
+        if (rec.kind != "bell" && rec.kind != "lshelf" && rec.kind != "hshelf") continue;
+        std::string key = common::cfmt("%s %.17g %d", rec.kind.c_str(), fs, rec.n);
+        for (const Band& b : bands) key += common::cfmt(" %d %d %a %a %a", b.shape, b.en ? 1 : 0, b.hz, b.db, b.bw);
+        for (int n : rec.joined) key += common::cfmt(" +%d", n);
+        auto it = refits.taken.find(key);
+        if (it == refits.taken.end())
+            it = refits.taken.emplace(key, taken_back(rec.kind, rec.p, bands, rec.n, rec.joined, fs)).first;
+        if (!it->second || *it->second == rec.p) continue;
+        const double w = cost(rec.kind, *it->second, targets[i], false, fs);
+        if (w > GOOD) continue;
+        rec.p = *it->second;
+        rec.worst = w;
+        rec.moved = true;
+    }
+}
+
 }  // namespace
 
 Plan plan_slots(const std::vector<Band>& bands, double gain_db, double fs, bool single, const Ranges& ranges,
-                bool of_eq3) {
+                bool of_eq3, Refits* refits) {
     const std::map<std::string, int> order = {{"hp", 0},     {"lp", 0},     {"hp6", 0},   {"lp6", 0},
                                               {"lshelf", 0}, {"hshelf", 0}, {"notch", 1}, {"bell", 2}};
     Plan out;
@@ -613,7 +787,11 @@ Plan plan_slots(const std::vector<Band>& bands, double gain_db, double fs, bool 
         out.records.push_back({number, kind, r.p, r.worst, r.moved, what, {}});
         targets.push_back(std::move(target));
     }
-    if (of_eq3) join_bands(out, targets, silent, fs, ranges);
+    if (of_eq3) {
+        join_bands(out, targets, silent, fs, ranges);
+        Refits own;
+        take_back(out, targets, bands, fs, refits ? *refits : own);
+    }
 
     std::vector<std::size_t> placing(out.records.size());
     std::iota(placing.begin(), placing.end(), std::size_t{0});
@@ -698,7 +876,7 @@ bool stands_for_eq3(const std::string& display) {
     return display == common::EQ3_7BAND_REAEQ || display == common::EQ3_1BAND_REAEQ;
 }
 
-Plan plan(const std::vector<Band>& bands, double gain_db, double fs, bool one_band, bool of_eq3) {
+Plan plan(const std::vector<Band>& bands, double gain_db, double fs, bool one_band, bool of_eq3, Refits* refits) {
     int sounding = 0;
     for (const Band& b : bands) {
         const bool known = b.shape == 0 || b.shape == 1 || b.shape == 3 || b.shape == 4 || b.shape == 6 || b.shape == 8;
@@ -712,10 +890,10 @@ Plan plan(const std::vector<Band>& bands, double gain_db, double fs, bool one_ba
     if (single) {
         Ranges ranges = KIND_RANGE;
         for (auto& [kind, range] : ranges) range = {20.0, 20000.0};
-        p = plan_slots(bands, gain_db, fs, true, ranges, of_eq3);
+        p = plan_slots(bands, gain_db, fs, true, ranges, of_eq3, refits);
         single = p.records.size() == 1;
     }
-    if (!single) return plan_slots(bands, gain_db, fs, false, KIND_RANGE, of_eq3);
+    if (!single) return plan_slots(bands, gain_db, fs, false, KIND_RANGE, of_eq3, refits);
     const BandRecord& r = p.records.front();
     Controls c;
     c.plug = "EQ1";

@@ -106,13 +106,25 @@ struct Plan {
     std::vector<Fit> fits;
     std::vector<BandRecord> records;
 };
+// The EQ3 bands a run took back from harlune's ReaEQs, by the run of ReaEQ bands (none where no
+// EQ3 band maps onto them).
+struct Refits {
+    std::map<std::string, std::optional<Values>> taken;
+};
+// The ReaEQ bands harlune writes for one EQ3 bell or shelf ("bell", "lshelf", "hshelf") of these
+// stored values by its mapping alone; none where its fit would move them.
+std::optional<std::vector<Band>> eq3_mapped_bands(const std::string& kind, const Values& p, double fs);
+
 // The bands placed in the slots of EQ3 7-Band inserts and the global gain spread over their
 // output gains; single values a notch as EQ3 1-Band plays it. of_eq3: the ReaEQ stands for an
-// EQ3 (harlune's, by its name), its bands added to follow EQ3's curve joined to their band.
+// EQ3 (harlune's, by its name), its bands added to follow EQ3's curve joined to their band, and
+// an EQ3 band whose ReaEQ harlune would write is these bands taken as that band (refits keeps
+// them for the run; none: for this call).
 Plan plan_slots(const std::vector<Band>& bands, double gain_db, double fs, bool single,
-                const Ranges& ranges = KIND_RANGE, bool of_eq3 = false);
+                const Ranges& ranges = KIND_RANGE, bool of_eq3 = false, Refits* refits = nullptr);
 // One ReaEQ as EQ3 7-Band inserts, or with one_band one EQ3 1-Band where one band sounds.
-Plan plan(const std::vector<Band>& bands, double gain_db, double fs, bool one_band = false, bool of_eq3 = false);
+Plan plan(const std::vector<Band>& bands, double gain_db, double fs, bool one_band = false, bool of_eq3 = false,
+          Refits* refits = nullptr);
 // Whether a ReaEQ of this display name stands for an EQ3.
 bool stands_for_eq3(const std::string& display);
 

@@ -467,3 +467,40 @@ TEST(Plan, BandsAddedToFollowAnEq3BandJoinIt) {
         }
     }
 }
+
+// The ReaEQ harlune writes of an EQ3 band by its mapping alone plans back to that band value for
+// value as a session stores them (float32), as EQ3 7-Band and as EQ3 1-Band: a second trip writes
+// what the first did. A shelf past its steepest is written as a shelf and the two bells of its
+// resonance, whose sum one EQ3 shelf follows best at other values.
+TEST(Plan, TheReaEqOfAnEq3BandPlansBackToItsStoredValues) {
+    struct Row {
+        const char* what;
+        std::string kind;
+        Values p;
+        double fs;
+    };
+    const std::vector<Row> rows = {
+        {"a bell at 1 kHz of +6 dB", "bell", {1000, 6, 2}, 48000},
+        {"a narrow bell at 700 Hz of -4.5 dB", "bell", {700.25, -4.5, 3}, 48000},
+        {"a low shelf at 80 Hz of -6 dB", "lshelf", {80, -6, 0.5}, 48000},
+        {"a low shelf at 200 Hz of +4 dB, with a resonance", "lshelf", {200, 4, 1}, 48000},
+        {"a low shelf at 150 Hz of -6 dB, with a resonance", "lshelf", {150, -6, 1.2}, 48000},
+        {"a low shelf at 200 Hz of +6 dB just past its steepest, the bells of its resonance playing nothing", "lshelf",
+         {200, 6, 0.779306}, 48000},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const Values stored{static_cast<float>(r.p[0]), static_cast<float>(r.p[1]), static_cast<float>(r.p[2])};
+        const auto mapped = eq3_mapped_bands(r.kind, stored, r.fs);
+        ASSERT_TRUE(mapped);
+        const std::vector<Band>& bands = *mapped;
+        for (const bool one : {false, true}) {
+            SCOPED_TRACE(one ? "EQ3 1-Band" : "EQ3 7-Band");
+            const Plan p = plan(bands, 0, r.fs, one, true);
+            ASSERT_EQ(p.records.size(), 1u);
+            EXPECT_EQ(p.records[0].kind, r.kind);
+            for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(static_cast<float>(p.records[0].p[k]), stored[k]) << k;
+            EXPECT_LE(p.records[0].worst, GOOD);
+        }
+    }
+}

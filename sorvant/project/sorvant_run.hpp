@@ -22,6 +22,7 @@
 #include "sorvant/plugins/identity/predident.hpp"
 #include "sorvant/plugins/identity/ptcache.hpp"
 #include "sorvant/plugins/laneids.hpp"
+#include "sorvant/plugins/reaeq2eq3.hpp"
 #include "sorvant/project/sorvant_identity.hpp"
 #include "sorvant/project/sorvant_options.hpp"
 #include "sorvant/project/sorvant_tables.hpp"
@@ -146,6 +147,8 @@ struct Run {
     Decodes decodes;
     // The plug-in identities guessed.
     GuessedIdentities guessed;
+    // The EQ3s taken back from harlune's ReaEQs.
+    reaeq2eq3::Refits eq3_refits;
     // The teacher library of tables.teachers_file, read on first use (teachers(Run&)), and why
     // it cannot be used (it is then empty).
     std::shared_ptr<const Teachers> teachers;

@@ -80,8 +80,8 @@ Insert Plan::read_reaeq(Node& x, const std::string& label) {
     const double fs = static_cast<double>(rate);
     const bool of_eq3 = x.args.size() > 3 && reaeq2eq3::stands_for_eq3(x.args[3]);
     try {
-        OneBand seven = eq_plan(reaeq2eq3::plan(bands.bands, bands.gain_db, fs, false, of_eq3));
-        OneBand one = eq_plan(reaeq2eq3::plan(bands.bands, bands.gain_db, fs, true, of_eq3));
+        OneBand seven = eq_plan(reaeq2eq3::plan(bands.bands, bands.gain_db, fs, false, of_eq3, &run->eq3_refits));
+        OneBand one = eq_plan(reaeq2eq3::plan(bands.bands, bands.gain_db, fs, true, of_eq3, &run->eq3_refits));
         q.eqs = std::move(seven.eqs);
         q.notes = std::move(seven.notes);
         q.fits = std::move(seven.fits);

@@ -686,28 +686,55 @@ std::vector<std::vector<Eq3Controls>> eq3_plans(const fs::path& rpp, int rate) {
     return out;
 }
 
+// The state of every ReaEQ block of a project, in order.
+std::vector<std::string> reaeq_states(const fs::path& rpp) {
+    std::istringstream in(common::read_file(rpp.string()));
+    std::vector<std::string> out;
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        const std::string t = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+        if (t.starts_with("<VST \"VST: ReaEQ (Cockos)\"")) {
+            inside = true;
+            out.emplace_back();
+        } else if (t == ">") {
+            inside = false;
+        } else if (inside) {
+            out.back() += t + "\n";
+        }
+    }
+    return out;
+}
+
 // A ReaEQ that harlune fitted to an EQ3 plans back to that EQ3: the session's EQ3s come back as
-// they went, one plug-in each with the same bands and values, on every round both ways.
+// they went, one plug-in each with the same bands and values, on every round both ways. Where
+// harlune writes each EQ3 band by its mapping alone (settles), the sessions from the second trip
+// on hold the first's EQ3 values, so harlune writes the same ReaEQ.
 TEST(RoundTrip, TheReaEqOfAnEq3PlansBackToThatEq3) {
     using Bands = std::vector<common::ReaEqState>;
-    const std::vector<std::tuple<std::string, int, Bands>> rows = {
-        {"a bell at 7.9 kHz, as EQ3 1-Band", 48000, {{8, true, 7900, 3, 1}}},
-        {"four bells up to 8 kHz", 48000, {{8, true, 500, 3, 1}, {8, true, 2000, 3, 1}, {8, true, 6000, 3, 1}, {8, true, 8000, 3, 1}}},
-        {"a high shelf at 10 kHz of +6 dB, which EQ3 plays with a resonance", 48000, {{1, true, 10000, 6, 1}}},
-        {"two peaks near half the rate", 48000, {{8, true, 16000, 4, 0.5}, {8, true, 12000, -3, 2}}},
-        {"a bell at 15 kHz at 44.1 kHz", 44100, {{8, true, 15000, 5, 1}}},
+    const std::vector<std::tuple<std::string, int, Bands, bool>> rows = {
+        {"a bell at 7.9 kHz, as EQ3 1-Band", 48000, {{8, true, 7900, 3, 1}}, false},
+        {"four bells up to 8 kHz", 48000, {{8, true, 500, 3, 1}, {8, true, 2000, 3, 1}, {8, true, 6000, 3, 1}, {8, true, 8000, 3, 1}}, false},
+        {"a high shelf at 10 kHz of +6 dB, which EQ3 plays with a resonance", 48000, {{1, true, 10000, 6, 1}}, false},
+        {"two peaks near half the rate", 48000, {{8, true, 16000, 4, 0.5}, {8, true, 12000, -3, 2}}, false},
+        {"a bell at 15 kHz at 44.1 kHz", 44100, {{8, true, 15000, 5, 1}}, false},
         {"four bells, one of whose added bands plays nothing", 48000,
-         {{8, true, 4811, 3, 1}, {8, true, 78, 3, 1}, {8, true, 7449, 3, 1}, {8, true, 6196, 3, 1}}},
+         {{8, true, 4811, 3, 1}, {8, true, 78, 3, 1}, {8, true, 7449, 3, 1}, {8, true, 6196, 3, 1}}, false},
         {"three bells from 4.3 to 7.7 kHz, one of whose added bells past 20 kHz plays nothing below it", 48000,
-         {{8, true, 7652, 3, 1}, {8, true, 4301, 3, 1}, {8, true, 7461, 3, 1}}},
+         {{8, true, 7652, 3, 1}, {8, true, 4301, 3, 1}, {8, true, 7461, 3, 1}}, false},
         {"three bells from 3.6 to 6.8 kHz, one of whose added bells plays a hundredth of a dB", 48000,
-         {{8, true, 4718, 3, 1}, {8, true, 6847, 3, 1}, {8, true, 3566, 3, 1}}},
+         {{8, true, 4718, 3, 1}, {8, true, 6847, 3, 1}, {8, true, 3566, 3, 1}}, false},
         {"a high shelf at 16 kHz at 44.1 kHz, which EQ3 plays with a resonance, its fit adding bands", 44100,
-         {{1, true, 15934, -10.2, 0.7}}},
+         {{1, true, 15934, -10.2, 0.7}}, false},
         {"a low shelf, three bells and a high shelf", 48000,
-         {{0, true, 150, -4, 1}, {8, true, 900, 2, 1.5}, {8, true, 3000, -3, 0.7}, {8, true, 7000, 3, 1}, {1, true, 12000, 4, 1}}},
+         {{0, true, 150, -4, 1}, {8, true, 900, 2, 1.5}, {8, true, 3000, -3, 0.7}, {8, true, 7000, 3, 1}, {1, true, 12000, 4, 1}}, false},
+        {"a bell at 3 kHz, as EQ3 1-Band of a bell its fit adds a high shelf to", 48000, {{8, true, 3000, 2.5, 1}}, false},
+        {"a low shelf, a bell at 2.5 kHz and a high shelf", 48000,
+         {{0, true, 100, -2, 1}, {8, true, 2500, 3, 0.8}, {1, true, 10000, 1.5, 1}}, false},
+        {"a bell at 500 Hz and a low shelf at 100 Hz", 48000, {{8, true, 500, 3, 1}, {0, true, 100, -2, 1}}, true},
+        {"a steep low shelf at 200 Hz of +6 dB, which EQ3 plays with a resonance", 48000, {{0, true, 200, 6, 0.5}}, true},
+        {"a steep low shelf at 150 Hz of -6 dB, which EQ3 plays with a resonance", 44100, {{0, true, 150, -6, 0.6}}, true},
     };
-    for (const auto& [what, rate, bands] : rows) {
+    for (const auto& [what, rate, bands, settles] : rows) {
         SCOPED_TRACE(what);
         const std::string text = cfmt("<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1700000000\n  SAMPLERATE %d 0 0\n", rate) +
                                  "  <TRACK\n    NAME \"Vox\"\n    <FXCHAIN\n" + readback::reaeq_block(bands) +
@@ -719,8 +746,11 @@ TEST(RoundTrip, TheReaEqOfAnEq3PlansBackToThatEq3) {
         // The EQ3s of the first read-back, then of each read-back after it.
         const auto first = eq3_plans(d.path / "first.rpp", rate);
         ASSERT_EQ(first.size(), 1u);
+        const std::vector<std::string> states = reaeq_states(d.path / "first.rpp");
+        ASSERT_EQ(states.size(), 1u);
         for (const char* again : {"second.rpp", "third.rpp"}) {
             SCOPED_TRACE(again);
+            if (settles) EXPECT_EQ(reaeq_states(d.path / again), states);
             const auto back = eq3_plans(d.path / again, rate);
             ASSERT_EQ(back.size(), first.size());
             ASSERT_EQ(back[0].size(), first[0].size());

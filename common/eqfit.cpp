@@ -1,4 +1,4 @@
-#include "harlune/rpp/rpp_eqfit.hpp"
+#include "common/eqfit.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "common/reafx.hpp"
 #include "common/text.hpp"
 
-namespace zud {
+namespace common {
 
 namespace {
 
@@ -286,4 +286,4 @@ void fit_eq3_band(Eq3Band& band, double rate, EqFitCache& cache) {
     cache.emplace(key, band);
 }
 
-}  // namespace zud
+}  // namespace common

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zud {
+namespace common {
 
 // One ReaEQ band while it is mapped and fitted; q is a Q, not a bandwidth.
 struct FitBand {
@@ -37,11 +37,15 @@ struct Eq3Band {
     std::uint8_t split = 0;  // a bell as two bells of half the gain
 };
 
+// The EQ3 bell or shelf of an insert's stored frequency (held to lo..hi), gain and Q.
+Eq3Band eq3_band_of(bool shelf, bool high, double freq_hz, double gain_db, double q, double lo, double hi);
 // Replaces band.bands with the direct bands and sets first_order_hz (0 when none).
 void map_eq3_band(Eq3Band& band, bool allow_resonance, double rate);
 // The Q whose ReaEQ bell matches an EQ3 bell of this gain and Q.
 double eq3_bell_q(double gain_db, double q);
+// ReaEQ's bandwidth for a band of Q q.
+double reaeq_bandwidth(std::int32_t type, double f, double g, double q, double rate);
 // prefix + " high-pass " / " low-pass " + "6 of 18 dB/oct" / "6 dB/oct" + " (Simple 1-Pole Filter)".
 std::string first_order_label(std::string_view prefix, bool high, int slope);
 
-}  // namespace zud
+}  // namespace common

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "harlune/rpp/rpp_eq3map.hpp"
+#include "common/eq3map.hpp"
 
-namespace zud {
+namespace common {
 
 using EqFitCache = std::map<std::string, Eq3Band>;
 
@@ -34,4 +34,4 @@ double simplex_fit(Eq3Band& band, const FitTarget& target, bool thinned, int ite
 // Fits band (its bands from map_eq3_band) at rate; the cache answers repeated settings.
 void fit_eq3_band(Eq3Band& band, double rate, EqFitCache& cache);
 
-}  // namespace zud
+}  // namespace common

@@ -1,11 +1,11 @@
-#include "harlune/rpp/rpp_eqfit.hpp"
+#include "common/eqfit.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>
 
 #include "common/reafx.hpp"
 
-using namespace zud;
+using namespace common;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "harlune/rpp/rpp_eq3map.hpp"
+#include "common/eq3map.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "common/reafx.hpp"
 
-namespace zud {
+namespace common {
 
 namespace {
 
@@ -29,6 +29,22 @@ double four_octave_q(double f, double rate) {
 }
 
 }  // namespace
+
+Eq3Band eq3_band_of(bool shelf, bool high, double freq_hz, double gain_db, double q, double lo, double hi) {
+    Eq3Band b;
+    b.freq_hz = std::clamp(freq_hz, lo, hi);
+    b.gain_db = gain_db;
+    if (shelf) {
+        b.kind = 1;
+        b.high = high ? 1 : 0;
+        b.gain_db = std::clamp(b.gain_db, -12.0, 12.0);
+        b.q = std::min(q, 2.0);
+    } else {
+        b.kind = 0;
+        b.q = eq3_bell_q(b.gain_db, q);
+    }
+    return b;
+}
 
 void map_eq3_band(Eq3Band& band, bool allow_resonance, double rate) {
     const double pi = std::numbers::pi;
@@ -97,6 +113,17 @@ void map_eq3_band(Eq3Band& band, bool allow_resonance, double rate) {
 
 double eq3_bell_q(double gain_db, double q) { return common::eq3_qeff(gain_db, q); }
 
+double reaeq_bandwidth(std::int32_t type, double f, double g, double q, double rate) {
+    if (type == 0 || type == 1) {
+        const double A = std::pow(10.0, g / 40);
+        const double t = (1 / (q * q) - 2) / (A + 1 / A) + 1;
+        const double S = std::min(t > 1e-9 ? 1 / t : 1.2, 1.2);
+        return 1 / std::sqrt(S);
+    }
+    const double w = std::min(2 * std::numbers::pi * f / rate, std::numbers::pi / 2);
+    return TWO_OVER_LN2 * std::asinh(1 / (2 * q)) * std::sin(w) / w;
+}
+
 std::string first_order_label(std::string_view prefix, bool high, int slope) {
     std::string s(prefix);
     s += high ? " high-pass " : " low-pass ";
@@ -105,4 +132,4 @@ std::string first_order_label(std::string_view prefix, bool high, int slope) {
     return s;
 }
 
-}  // namespace zud
+}  // namespace common

@@ -1,10 +1,10 @@
-#include "harlune/rpp/rpp_eq3map.hpp"
+#include "common/eq3map.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
 
-using namespace zud;
+using namespace common;
 
 namespace {
 
