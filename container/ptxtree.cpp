@@ -2638,7 +2638,15 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
         }
         return true;
     };
-    if (was) w.spans.reserve(was->size() + 1);
+    // Each block in a top one the parser searches takes an extent: room for them all at once,
+    // however many the edits since the last write have added.
+    if (w.extents) {
+        std::size_t below = 0;
+        for (const Part& t : parts)
+            if (const Block* top = t.block(); top && (top == head || !is_opaque(static_cast<unsigned>(top->ctype))))
+                for (const Part& p : top->parts) below += p.is_block();
+        w.spans.reserve(std::max(was ? was->size() + 1 : 0, below));
+    }
     std::vector<Frame> stack{{nullptr, 0, HEADER_LEN, HEADER_LEN, 0, 0, false, false}};
     while (!stack.empty()) {
         Frame& f = stack.back();
