@@ -838,6 +838,8 @@ public:
     const common::SharedBytes& raw();
     // The same, handed over: made again if asked for later.
     Bytes take_raw();
+    // The stored bytes, where made, dropped: made again if asked for later.
+    void drop_raw() noexcept { raw_ = common::SharedBytes(); }
     // The SHA-256 of the stored bytes.
     common::DigestOf digest();
     // Takes plain bytes written anew from the tree: their stored form is made when asked for,
