@@ -40,8 +40,6 @@ public:
 // ---- header and scrambling -------------------------------------------------------------
 
 int xor_delta(int xor_value, int mul, bool negative);
-// One period of the key stream from file offset 0 (256 or 1,048,576 bytes).
-const Bytes& key_period(int xor_type, int xor_value);
 // Scrambles or unscrambles: the operation is its own inverse.
 Bytes scramble(BytesView data);
 // The same, in place on bytes the caller hands over.
