@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -53,54 +54,48 @@ int xor_delta(int xor_value, int mul, bool negative) {
 }
 
 namespace {
-std::mutex key_mutex;
-std::map<std::pair<int, int>, Bytes> key_memo;
-}  // namespace
+// The key stream from file offset 0: the 256 key bytes in turn, each `run` times (1 or 4,096),
+// over and over.
+struct KeyPeriod {
+    std::array<unsigned char, 256> key;
+    std::size_t run;
+};
 
-const Bytes& key_period(int xor_type, int xor_value) {
-    std::lock_guard lock(key_mutex);
-    auto found = key_memo.find({xor_type, xor_value});
-    if (found != key_memo.end()) return found->second;
+KeyPeriod key_period(int xor_type, int xor_value) {
     if (xor_type != 0x01 && xor_type != 0x05) throw ZudError(cfmt("unknown xor type 0x%02x", xor_type));
     int delta = xor_type == 0x01 ? xor_delta(xor_value, 53, false) : xor_delta(xor_value, 11, true);
-    unsigned char key[256];
-    for (int i = 0; i < 256; ++i) key[i] = static_cast<unsigned char>((i * delta) % 256);
-    Bytes period;
-    if (xor_type == 0x01) {
-        period.assign(reinterpret_cast<const char*>(key), 256);
-    } else {
-        period.resize(256 * 4096);
-        for (int i = 0; i < 256; ++i) std::memset(period.data() + 4096 * i, key[i], 4096);
-    }
-    return key_memo.emplace(std::make_pair(xor_type, xor_value), std::move(period)).first->second;
+    KeyPeriod period{{}, xor_type == 0x01 ? std::size_t{1} : std::size_t{4096}};
+    for (int i = 0; i < 256; ++i) period.key[i] = static_cast<unsigned char>((i * delta) % 256);
+    return period;
 }
 
-namespace {
 // 16 bytes, xored as one vector register (two machine words where the target has none).
 using Lanes = std::uint64_t __attribute__((vector_size(16)));
 
 // out[j] = in[j] XOR the key stream of `period` at file offset from + j, for j < len; in may be out.
-void xor_span(const Bytes& period, const unsigned char* in, unsigned char* out, std::size_t from, std::size_t len) {
-    const std::size_t plen = period.size();
-    const auto* k = reinterpret_cast<const unsigned char*>(period.data());
+void xor_span(const KeyPeriod& period, const unsigned char* in, unsigned char* out, std::size_t from, std::size_t len) {
+    const std::size_t plen = period.key.size() * period.run;
+    const unsigned char* k = period.key.data();
     // The long period repeats each key byte 4096 times: its runs are one byte, spread over a vector.
-    const std::size_t run = plen == 256 * 4096 ? 4096 : plen;
+    const bool long_runs = period.run > 1;
+    const std::size_t run = long_runs ? period.run : plen;
     for (std::size_t i = 0; i < len;) {
         const std::size_t at = (from + i) % plen;
         const std::size_t n = std::min(len - i, run - at % run);
         const unsigned char* p = in + i;
         unsigned char* q = out + i;
         std::size_t j = 0;
-        if (run == 4096) {
+        if (long_runs) {
+            const unsigned char c = k[at / run];
             Lanes b;
-            std::memset(&b, k[at], sizeof b);
+            std::memset(&b, c, sizeof b);
             for (; j + sizeof b <= n; j += sizeof b) {
                 Lanes a;
                 std::memcpy(&a, p + j, sizeof a);
                 a ^= b;
                 std::memcpy(q + j, &a, sizeof a);
             }
-            for (; j < n; ++j) q[j] = p[j] ^ k[at];
+            for (; j < n; ++j) q[j] = p[j] ^ c;
         } else {
             for (; j + sizeof(Lanes) <= n; j += sizeof(Lanes)) {
                 Lanes a, b;
@@ -131,7 +126,7 @@ constexpr std::size_t PREFAULT_FROM = std::size_t{16} << 20;
 namespace {
 // `out`, room for data's bytes reserved and its header in place, takes the rest of them scrambled
 // with `period`; `ready`, where given, tells how many are there after each stretch.
-void scramble_body(BytesView data, Bytes& out, const Bytes& period, std::atomic<std::size_t>* ready) {
+void scramble_body(BytesView data, Bytes& out, const KeyPeriod& period, std::atomic<std::size_t>* ready) {
     // A large file's pages are faulted in ahead of the copy.
     std::optional<common::Prefault> ahead;
     if (data.size() >= PREFAULT_FROM) ahead.emplace().region(out.data(), out.data() + data.size());
@@ -150,7 +145,7 @@ void scramble_body(BytesView data, Bytes& out, const Bytes& period, std::atomic<
     }
 }
 // The header checks and the room of scramble(data): the period that scrambles its body.
-const Bytes& scramble_start(BytesView data, Bytes& out) {
+KeyPeriod scramble_start(BytesView data, Bytes& out) {
     if (data.size() < HEADER_LEN) throw ZudError(cfmt("shorter than the 20-byte header (%zu bytes)", data.size()));
     common::reserve_large(out, data.size());
     out.assign(data.substr(0, HEADER_LEN));
@@ -160,7 +155,7 @@ const Bytes& scramble_start(BytesView data, Bytes& out) {
 
 Bytes scramble(BytesView data) {
     Bytes out;
-    const Bytes& period = scramble_start(data, out);
+    const KeyPeriod period = scramble_start(data, out);
     scramble_body(data, out, period, nullptr);
     return out;
 }
@@ -189,7 +184,7 @@ public:
 
 private:
     const unsigned char* base_;
-    const Bytes& period_;
+    const KeyPeriod period_;
     std::vector<unsigned char> piece_;
     common::Sha256Stream sha_;
 };
@@ -936,7 +931,7 @@ std::shared_ptr<Tree> Tree::viewing_in_part(BytesView data, std::vector<int> who
 
 std::shared_ptr<Tree> Tree::unscrambled(BytesView raw, Bytes& plain) {
     plain.clear();
-    const Bytes& period = scramble_start(raw, plain);
+    const KeyPeriod period = scramble_start(raw, plain);
     std::atomic<std::size_t> there{HEADER_LEN};
     const BytesView data(plain.data(), raw.size());
     std::shared_ptr<Tree> tree(new Tree);

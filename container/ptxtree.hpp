@@ -40,8 +40,6 @@ public:
 // ---- header and scrambling -------------------------------------------------------------
 
 int xor_delta(int xor_value, int mul, bool negative);
-// One period of the key stream from file offset 0 (256 or 1,048,576 bytes).
-const Bytes& key_period(int xor_type, int xor_value);
 // Scrambles or unscrambles: the operation is its own inverse.
 Bytes scramble(BytesView data);
 // The same, in place on bytes the caller hands over.
@@ -838,6 +836,8 @@ public:
     const common::SharedBytes& raw();
     // The same, handed over: made again if asked for later.
     Bytes take_raw();
+    // The stored bytes, where made, dropped: made again if asked for later.
+    void drop_raw() noexcept { raw_ = common::SharedBytes(); }
     // The SHA-256 of the stored bytes.
     common::DigestOf digest();
     // Takes plain bytes written anew from the tree: their stored form is made when asked for,

@@ -1014,12 +1014,10 @@ void Pipeline::run_held(const std::string& tool, std::vector<std::string> args, 
 void Pipeline::into_memory(bool snapshot) {
     mlog.clear();
     clip_runs_over();  // no clip run follows
-    if (literal) {
-        raw = common::read_file(cur);
-    } else {
-        // The held session stays for the mix step, which writes on its tree.
-        raw = held.take_raw();
-    }
+    // The held session stays for the mix step, which writes on its tree. Without the snapshot
+    // its stored bytes are made only where the strip steps write on them instead.
+    if (literal) raw = common::read_file(cur);
+    else raw = snapshot ? held.take_raw() : Bytes();
     if (snapshot) tracks_raw = raw;
     for (const auto& l : elog) mlog.push_back("setelastic: " + l);
     for (const auto& l : clog) mlog.push_back("setclips: " + l);
@@ -1046,10 +1044,15 @@ void Pipeline::strip_steps() {
     };
     // The mix is written on the session held from the clip steps where no step writes before it:
     // its tree, without a parse of its own, and the stored bytes go while it writes.
-    if (!held.tree || !muted.empty() || mixed.empty()) held = {};
+    if (!held.tree || !muted.empty() || mixed.empty()) {
+        // Empty, raw is what into_memory left in the held session (a session's are never empty).
+        if (raw.empty()) raw = held.take_raw();
+        held = {};
+    }
     if (!muted.empty()) take(setmute::set_mutes(raw, muted), "");
     if (held.tree) {
         Bytes().swap(raw);
+        held.drop_raw();
         take(setmix::set_mix(held, mixed), "");
         try {
             dropping = std::async(std::launch::async, [tree = std::move(held.tree)]() mutable { tree.reset(); });
@@ -1450,7 +1453,8 @@ void Pipeline::color_scheme() {
     reading.reset();
     std::function<ptxtree::TreePtr()> parsed;
     if (plan->run->on("SORVANT_SCHEME")) {
-        common::SharedBytes plain(ptxtree::unscramble(raw));
+        // The codings are set on the parse alone: the stored bytes are unscrambled in place.
+        common::SharedBytes plain(ptxtree::unscramble(std::move(raw)));
         ptxtree::TreePtr tree = ptxtree::Tree::viewing(plain);
         reading = Reading{Bytes(), std::move(plain), std::move(tree)};
         parsed = [&] { return std::move(reading->tree); };

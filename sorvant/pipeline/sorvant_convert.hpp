@@ -95,7 +95,8 @@ public:
     void fades(const WrittenClips& clips);
     // From here on the session lives in memory: the newest step file read whole, the step
     // log begun, and the audio-track snapshot taken where `snapshot` (the strip steps, run next,
-    // take their own: a copy taken here would only be freed as they begin).
+    // take their own: a copy taken here would only be freed as they begin, and they make the
+    // held session's stored bytes only where they write on those).
     void into_memory(bool snapshot = true);
     // The strip steps: the mutes, the faders and pans and the Pan Depth; then the audio-track
     // snapshot the read-back proves them on.
