@@ -678,7 +678,7 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_stpanenv(TrackRec& tr, const Points& 
     if (!width_in.empty()) parts.push_back(cfmt("a width envelope of %zu point(s)", width_in.size()));
     const std::string what = parts.size() == 2 ? parts[0] + " and " + parts[1] : parts.at(0);
     const std::string head = "stereo pan (PANMODE 5) with " + what;
-    const double g = panlaw;
+    const double g = law_of(tr);
     if (other_depth(*this) || !(g > 0) || !reaper_stereo_pan(g, 0.0, 1.0, panflags)) {
         skip(where, head + ": what REAPER plays under this project's pan law (" + (g > 0 ? db(g) : std::string("none")) +
                         cfmt(" at the center, PANLAWFLAGS %lld) is not a rule yet, so the envelope(s) are not written",
@@ -836,7 +836,7 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_dualenv(TrackRec& tr, const std::map<
                         ": not written (what REAPER plays of them there was not measured)");
         return nullptr;
     }
-    const double g = panlaw;
+    const double g = law_of(tr);
     const long long flags = panflags;
     const bool build_ok = run->on("SORVANT_DUALENVBUILD") && (!depth || *depth == "3.0") && g > 0 &&
                           reaper_mono(g, 0.0, flags) && reaper_mono(g, clamp1(tr.dual.first), flags) &&
@@ -851,7 +851,8 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_dualenv(TrackRec& tr, const std::map<
                              100 * tr.dual.first, 100 * tr.dual.second));
         return nullptr;
     }
-    const bool exact = depth && depth_exact;
+    // The session's Pan Depth plays the project's law, not a track's own.
+    const bool exact = depth && depth_exact && g == panlaw;
     if (!(g > 0) || (depth && !exact) || (!exact && !reaper_mono(g, 0.0, flags))) {
         skip(where, "dual pan envelope(s) " + sides + ": what REAPER plays under this project's pan law (" +
                         (g > 0 ? db(g) : std::string("none")) +
@@ -934,7 +935,7 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_dualenv(TrackRec& tr, const std::map<
 
 void Plan::plan_dualbuild(TrackRec& tr, const std::map<std::string, Points>& sorted, const std::string& sides) {
     const std::string& where = tr.where;
-    const double g = panlaw;
+    const double g = law_of(tr);
     const long long flags = panflags;
     const Sides a = *reaper_mono(g, clamp1(tr.dual.first), flags), b = *reaper_mono(g, clamp1(tr.dual.second), flags);
     const SideEnvs env(sorted);
@@ -1001,7 +1002,7 @@ void Plan::plan_dualbuild(TrackRec& tr, const std::map<std::string, Points>& sor
 std::optional<std::shared_ptr<Plan::PanLevel>> Plan::plan_dualmono(TrackRec& tr, const std::map<std::string, Points>& dual,
                                                                    const std::string& sides) {
     const std::string& where = tr.where;
-    const double g = panlaw;
+    const double g = law_of(tr);
     const long long flags = panflags;
     if ((depth && *depth != "3.0") || !(g > 0) || !reaper_mono(g, 0.0, flags)) return std::nullopt;
     const auto ka = reaper_mono(g, clamp1(tr.dual.first), flags), kb = reaper_mono(g, clamp1(tr.dual.second), flags);

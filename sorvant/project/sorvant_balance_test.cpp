@@ -870,6 +870,49 @@ TEST_F(DualPan, KnobsOffRestAreBuilt) {
                                                "DUALPANENVL (2 point(s)) (REAPER places each side"));
 }
 
+// A track of a pan law of its own places its moving sides under that law, as a project of that
+// law does: a width envelope under stereo pan, and a knob envelope under dual pan, at rest and off it.
+TEST_F(DualPan, ATracksOwnLawPlacesItsMovingSides) {
+    struct Placed {
+        std::optional<std::pair<Lane, Lane>> pans, vols;
+        std::optional<std::map<std::string, Lane>> knobs;
+        std::vector<double> levels;
+        bool operator==(const Placed&) const = default;
+    };
+    const Points width{{0.0, 1.0, 0}, {1.0, -0.5, 0}};
+    const struct {
+        const char* what;
+        int mode;
+        std::pair<double, double> knobs;
+    } rows[] = {
+        {"stereo pan's width envelope", 5, {-1.0, 1.0}},
+        {"dual pan's left knob envelope, the knobs at rest", 6, {-1.0, 1.0}},
+        {"dual pan's left knob envelope, the knobs off rest", 6, {-0.5, 0.3}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto placed = [&](double project, std::optional<double> own) {
+            TrackRec t = dual_track(2, r.knobs);
+            plan->panlaw = project;
+            t.own_law = own;
+            t.panmode = r.mode;
+            t.pan = r.mode == 5 ? 0.3 : 0.0;
+            t.swidth = 0.5;
+            const auto level = r.mode == 5 ? plan->plan_stpanenv(t, {}, width) : plan->plan_dualenv(t, left_moves);
+            Placed p;
+            if (t.stpan_env) p.pans = t.stpan_env->pans, p.vols = t.stpan_env->vols;
+            p.knobs = t.pauto2;
+            if (level)
+                for (double at : {0.0, 0.5, 1.0}) p.levels.push_back(level->level(at));
+            return p;
+        };
+        const Placed own = placed(1.0, 0.5);
+        EXPECT_TRUE(own.pans || own.knobs);
+        EXPECT_EQ(own, placed(0.5, std::nullopt));
+        EXPECT_FALSE(own == placed(1.0, std::nullopt));
+    }
+}
+
 TEST_F(DualPan, OnAMonoFileOnePanPlaysBothSides) {
     TrackRec t = dual_track(1);
     // Both sides at rest: the file plays at 1 on both outputs, centred at +3.01 dB.

@@ -44,8 +44,8 @@ const fs::path TESTDATA = QUORVEL_TESTDATA;
 
 // The seeds CI runs: each converts today and fails only for causes in KNOWN_CAUSES, so each must
 // pass once those faults are mended.
-const std::vector<std::uint64_t> CI_SEEDS = {1,  2,  3,  6,  7,  8,  13, 15, 21, 22, 30, 31, 39, 41, 44,
-                                             45, 46, 48, 50, 53, 54, 59, 67, 68, 87, 89, 90, 93, 97, 100, 256, 285,
+const std::vector<std::uint64_t> CI_SEEDS = {1,  2,  3,  6,  7,  8,  13, 15, 21, 22, 30, 31, 36, 39, 41, 44,
+                                             45, 46, 48, 50, 53, 54, 59, 67, 68, 87, 89, 90, 93, 97, 100, 121, 256, 285,
                                              7144, 8804, 9870, 11413, 15082, 16245, 17406, 22735, 24855};
 
 struct Outcome {
@@ -234,6 +234,18 @@ const std::set<std::string> KNOWN_CAUSES = {
     // writes with --tempo-ramps; under a glide the item's end is a fraction of a tick off the clip's, so a note cut
     // at the end is a tick shorter once converted again.
     cause::MIDI_END_IN_GLIDE,
+    // sorvant: a stereo track in dual pan, its knobs off rest, of a pan law of its own under a project whose law is
+    // written as a Pan Depth: its sides are written at the knobs as the session's depth plays them, not at the level
+    // the track's own law gives, and no line names it.
+    cause::SIDES_OWN_LAW,
+    // sorvant: a side placed near hard left or right is written at the integer pan step nearest its place and a
+    // level fitted to both channels at once: the quiet channel's miss at that step takes the loud one off by up to
+    // a few dB, unnamed.
+    cause::SIDES_NEAR_HARD,
+    // sorvant and harlune: a track whose sides move and that sends after its fader keeps the static place on its
+    // knobs for that send, and harlune reads the knobs back as the track's, where REAPER's receives of the build's
+    // aux tracks take the sides after them.
+    cause::SIDES_SEND_AFTER_KNOBS,
 };
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }
@@ -785,7 +797,8 @@ TEST(RoundTrip, TheMaskDecidesWhatAProjectHolds) {
         {MASTER, "MASTER_VOLUME"},   {VIDEO, "SOURCE VIDEO"},     {NOTES, "<NOTES"},          {NESTED_FOLDERS, "\"Outer\""},
         {PAN_LAW, "PANLAW "},        {FOLDER_SENDS, "\"Tier verb\""}, {SHARED_WIDE, "\"Surround 1\""},
         {FOLDER_VIEWS, "SHOWINMIX"},  {OLD_REACOMP, common::base64_encode(readback::reacomp_v6_header())},
-        {SEND_ENVELOPES, "<AUXVOLENV"}, {PLACED_SIDES, "    WIDTH "},  {STANDINS_OFF, "BYPASS 0 1 0"},
+        {SEND_ENVELOPES, "<AUXVOLENV"}, {PLACED_SIDES, "    WIDTH "},  {MOVING_SIDES, "<WIDTHENV2"}, {MOVING_SIDES, "<DUALPANENV"},
+        {STANDINS_OFF, "BYPASS 0 1 0"},
         {UNREAD_FILES, "\"Noise "}, {KEYS, "    NCHAN 4\n"},
         {AUTOMATION_ITEMS, "POOLEDENVINST"}, {SAME_NAMES, "FILE \"Day "}};
     for (const auto& [feature, mark] : marks) {
@@ -980,6 +993,81 @@ TEST(RoundTrip, TheComparisonTakesWhatTheAccountNames) {
         "    with tracks only\n");
     EXPECT_FALSE(named.contains("markers"));
     EXPECT_FALSE(named.contains("gain"));
+}
+
+// Placed sides that move are heard side by side: a dual pan track whose left knob's envelope takes
+// its left side from hard left to the centre, read back as a build's two aux tracks, each taking one
+// channel of the track, the left under a pan envelope. The read-back that plays as REAPER does
+// passes; one that loses that pan envelope, runs it the other way, takes the right channel for the
+// left side or plays a side or the track 0.3 dB low fails, but where the account says a side plays
+// that far off. A post-fader send from the track itself is excused where the account names it. At a
+// fixed point a knob's or the width's envelope point that moves is found.
+TEST(RoundTrip, PlacedSidesThatMoveAreHeardSideBySide) {
+    const std::string head = "<REAPER_PROJECT 0.1 \"7.22\" 0\n  SAMPLERATE 48000 0 0\n  TEMPO 120 4 4\n  PANLAW 0.7071312\n";
+    const std::string item =
+        "    <ITEM\n      POSITION 0\n      LENGTH 4\n      NAME \"Pad\"\n      <SOURCE WAVE\n        FILE \"/x/st.wav\"\n      >\n    >\n";
+    const std::string pan_lane = "    <PANENV2\n      ACT 1 -1\n      PT 0 1 0\n      PT 4 0 0\n    >\n";
+    const Project sent = read_project(head + "  <TRACK\n    NAME \"Pad\"\n    VOLPAN 0.5 0 -1 -1 1\n    PANMODE 6\n"
+                                             "    <DUALPANENVL\n      ACT 1 -1\n      PT 0 1 0\n      PT 4 0 0\n    >\n" +
+                                      item + "  >\n>\n");
+    const std::string back = head + "  <TRACK\n    NAME \"Pad\"\n    VOLPAN 0.5 0 -1 -1 1\n    PANMODE 6\n    MAINSEND 0 0\n" + item +
+                             "  >\n  <TRACK\n    NAME \"Pad (L)\"\n    AUXRECV 0 0 1 0 0 0 0 1024 0 -1:U 0 -1 ''\n" + pan_lane +
+                             "  >\n  <TRACK\n    NAME \"Pad (R)\"\n    VOLPAN 1 1 -1 -1 1\n    AUXRECV 0 0 1 0 0 0 0 1025 0 -1:U 0 -1 ''\n  >\n>\n";
+    const std::string written = "\nWRITTEN: 3 track(s), 1 clip(s) of 1 audio file(s)\n";
+    auto sides_fail = [&](const std::string& text, const std::string& account) {
+        const auto failures = compare_round_trip(sent, read_project(text), {written + account, ""});
+        return std::any_of(failures.begin(), failures.end(), [](const Failure& f) { return f.invariant == "sides"; });
+    };
+    EXPECT_FALSE(sides_fail(back, ""));
+    const std::string off_by = "NOT WRITTEN (the session differs from the project in each of these):\n"
+                               "  track 1 'Pad': dual pan envelope(s): one Pro Tools fader serves both: the mean is\n"
+                               "    written, and a side plays up to 0.30 dB from REAPER's\n";
+    const struct {
+        const char* what;
+        std::string from, to;
+        bool named;  // the account's line says a side plays that far off
+    } rows[] = {
+        {"the left side's pan envelope lost", pan_lane, "", false},
+        {"the left side's pan envelope run the other way", "PT 0 1 0\n      PT 4 0 0\n    >\n  >", "PT 0 -1 0\n      PT 4 0 0\n    >\n  >", false},
+        {"the left side's aux track taking the right channel", "1024 0 -1:U", "1025 0 -1:U", false},
+        {"the right side 0.3 dB low", "VOLPAN 1 1 -1", "VOLPAN 0.966 1 -1", false},
+        {"the track 0.3 dB low", "VOLPAN 0.5 0 -1 -1 1\n    PANMODE 6\n    MAINSEND", "VOLPAN 0.483 0 -1 -1 1\n    PANMODE 6\n    MAINSEND", false},
+        {"the right side 0.3 dB low, as the account says", "VOLPAN 1 1 -1", "VOLPAN 0.966 1 -1", true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string changed = back;
+        const auto at = changed.find(r.from);
+        ASSERT_NE(at, std::string::npos);
+        changed.replace(at, r.from.size(), r.to);
+        EXPECT_EQ(sides_fail(changed, r.named ? off_by : ""), !r.named);
+    }
+    // A post-fader receive from the track comes back from the track itself, ahead of the build: a
+    // failure but where the account names the send that does not follow the sides.
+    const std::string verb = "  <TRACK\n    NAME \"Verb\"\n    AUXRECV 0 0 0.5 0 0 0 0 0 0 -1:U 0 -1 ''\n  >\n>\n";
+    const Project sent_verb = read_project(common::replace_all(
+        head + "  <TRACK\n    NAME \"Pad\"\n    VOLPAN 0.5 0 -1 -1 1\n    PANMODE 6\n    <DUALPANENVL\n      ACT 1 -1\n      PT 0 1 0\n"
+               "      PT 4 0 0\n    >\n" + item + "  >\n>\n", "  >\n>\n", "  >\n" + verb));
+    const Project back_verb = read_project(common::replace_all(back, "  >\n>\n", "  >\n" + verb));
+    auto ahead = [&](const std::string& account) {
+        const auto failures = compare_round_trip(sent_verb, back_verb, {written + account, ""});
+        return std::any_of(failures.begin(), failures.end(), [](const Failure& f) {
+            return f.detail.find("comes back from that track itself, ahead of the balance its build plays") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(ahead(""));
+    EXPECT_FALSE(ahead("NOT WRITTEN (the session differs from the project in each of these):\n"
+                       "  track 1 'Pad': its post-fader send to 'Verb' leaves the track itself with its two knobs hard left and\n"
+                       "    right: the aux receives the two sides as they are, NOT moved by dual pan envelope(s) (a send that\n"
+                       "    follows automated pan was not taught)\n"));
+    const std::string moving = head +
+                               "  <TRACK\n    NAME \"Pad\"\n    PANMODE 6\n    <DUALPANENVL\n      ACT 1 -1\n      PT 0 1 0\n      PT 4 0 0\n    >\n"
+                               "    <DUALPANENV\n      ACT 1 -1\n      PT 1 -1 0\n      PT 3 0.5 0\n    >\n" + item +
+                               "  >\n  <TRACK\n    NAME \"Wide\"\n    PANMODE 5\n    WIDTH 0.5\n"
+                               "    <WIDTHENV2\n      ACT 1 -1\n      PT 0.5 1 0\n      PT 2 -0.5 1\n    >\n  >\n>\n";
+    each_change_fails(moving, {{"a left knob's point a sample later", "PT 4 0 0", "PT 4.0000208333 0 0", "automation"},
+                               {"a right knob's point of another value", "PT 3 0.5 0", "PT 3 0.51 0", "automation"},
+                               {"a width point more", "PT 2 -0.5 1\n", "PT 2 -0.5 1\n      PT 3 1 0\n", "automation"}});
 }
 
 // A folder not made takes its send with it: a track inside plays back at its level through the

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <numbers>
 #include <set>
@@ -44,7 +45,7 @@ const char* const NAMES[FEATURE_COUNT] = {
     "instruments", "reaeq", "reacomp", "unknown-fx", "master", "video", "notes", "track-names", "nested-folders", "pan-law", "tempo-ramps",
     "folder-sends", "shared-wide", "folder-views", "old-reacomp",
     "send-envelopes", "placed-sides", "marker-names", "ramp-meters", "wide-prefader", "own-laws",
-    "stand-ins-off", "case-names", "unread-files", "hw-outs", "keys", "automation-items", "same-names"};
+    "stand-ins-off", "case-names", "unread-files", "hw-outs", "keys", "automation-items", "same-names", "moving-sides"};
 
 double amp(double db) { return std::pow(10.0, db / 20.0); }
 double db(double a) { return a <= 1e-6 ? -120.0 : 20.0 * std::log10(a); }
@@ -406,6 +407,7 @@ Track read_track(const Node& n) {
         else if (key == "VOLPAN")
             t.vol = num(l, 1, 1), t.pan = num(l, 2), t.law = num(l, 3, -1), t.knob_l = num(l, 4, -1), t.knob_r = num(l, 5, 1);
         else if (key == "PANMODE") t.panmode = static_cast<int>(whole(l, 1, -1));
+        else if (key == "WIDTH") t.width = num(l, 1, 1);
         else if (key == "MUTESOLO") t.mute = static_cast<int>(whole(l, 1)), t.solo = static_cast<int>(whole(l, 2));
         else if (key == "IPHASE") t.phase = static_cast<int>(whole(l, 1));
         else if (key == "PEAKCOL") t.colour = custom(whole(l, 1));
@@ -420,6 +422,7 @@ Track read_track(const Node& n) {
             t.recvs.push_back({static_cast<int>(whole(l, 1)), num(l, 3, 1), static_cast<int>(whole(l, 2)), num(l, 4), static_cast<int>(whole(l, 5))});
             t.recvs.back().midi = (whole(l, 11) & 31) != 31;
             t.recvs.back().dst = static_cast<int>(whole(l, 9) & 1023);
+            t.recvs.back().chan = static_cast<int>(whole(l, 8));
         }
         else if (key == "GROUP_FLAGS") {
             // The fields as written, where any is set.
@@ -454,6 +457,9 @@ Track read_track(const Node& n) {
         if (tag == "VOLENV2" && on) t.volenv = points_of(*k);
         else if (tag == "PANENV2" && on) t.panenv = points_of(*k);
         else if (tag == "MUTEENV" && on) t.muteenv = points_of(*k);
+        else if (tag == "WIDTHENV2" && on) t.widthenv = points_of(*k);
+        else if (tag == "DUALPANENVL" && on) t.dual_l = points_of(*k);
+        else if (tag == "DUALPANENV" && on) t.dual_r = points_of(*k);
         else if ((tag == "AUXVOLENV" || tag == "AUXMUTEENV") && on) {
             if (Recv* r = receive()) (tag == "AUXVOLENV" ? r->env : r->muteenv) = points_of(*k);
         }
@@ -476,6 +482,7 @@ Project read_project(const std::string& text) {
         if (key == "SAMPLERATE") p.rate = static_cast<int>(whole(l, 1, 48000));
         else if (key == "TEMPO") p.bpm = num(l, 1, 120), p.num = static_cast<int>(whole(l, 2, 4)), p.den = static_cast<int>(whole(l, 3, 4));
         else if (key == "PANLAW") p.panlaw = num(l, 1, 1);
+        else if (key == "PANLAWFLAGS") p.panflags = whole(l, 1);
         else if (key == "MASTER_VOLUME") p.master_vol = num(l, 1, 1);
         else if (key == "MARKER") {
             Marker m;
@@ -772,6 +779,17 @@ void send_envelopes(Prng g, TrackPlan& aux, const std::vector<TrackPlan>& plan) 
     }
 }
 
+// A track envelope of placed sides of 2 to 4 points over the first 8 s, of any value from -1 to
+// 1, now and then a point that holds its value to the next.
+std::string moving_envelope(Prng& g, const std::string& tag) {
+    std::string e = "    <" + tag + "\n      ACT 1 -1\n";
+    std::vector<int> times;
+    for (int p = g.between(2, 4); p > 0; --p) times.push_back(g.between(0, 8000));
+    std::sort(times.begin(), times.end());
+    for (int when : times) e += "      PT " + n(when / 1000.0) + " " + n(g.between(-100, 100) / 100.0) + (g.chance(25) ? " 1\n" : " 0\n");
+    return e + "    >\n";
+}
+
 // The project's pan law: 0, -3 or -6 dB at the centre, under a taper of its own.
 std::string pan_law_lines(Prng& g) {
     const int law = g.between(0, 2);
@@ -957,7 +975,8 @@ void automation_items(Prng g, Mask mask, std::vector<TrackPlan>& plan, std::stri
             const std::size_t eol = text.find('\n', at);
             if (eol == std::string::npos) break;
             const std::string tag = text.substr(at + 1, eol - at - 1);
-            if (!tag.ends_with("ENV") && !tag.ends_with("ENV2")) continue;
+            // A placed side's envelope holds none.
+            if ((!tag.ends_with("ENV") && !tag.ends_with("ENV2")) || tag == "WIDTHENV2" || tag == "DUALPANENV") continue;
             const std::size_t act = eol + 1, lead = text.find_first_not_of(' ', act), act_end = text.find('\n', act);
             if (act_end == std::string::npos || text.compare(lead, 4, "ACT ") != 0 || !g.chance(percent)) continue;
             text.insert(act_end + 1, instances(std::string(lead - act, ' '), span));
@@ -1333,16 +1352,28 @@ Composed compose(std::uint64_t seed, Mask mask) {
             t.lines += "    >\n";
             if (g->chance(50)) t.lines += cfmt("    AUTOMODE %d\n", g->pick(std::vector<int>{1, 2, 4}));
         }
-        // A stereo track's sides placed where they hold still: in stereo pan at a width of its own, or in dual pan.
+        // A stereo track's sides placed: in stereo pan at a width of its own, or in dual pan; where
+        // they move (drawn apart, so that sides that hold still stay as drawn; a track envelope
+        // each), under a width envelope, or under one or both knob envelopes, the knobs mostly at rest.
         if (Prng g(seed * 0x94d049bb133111ebULL + 31 * static_cast<std::uint64_t>(k) + 7);
             width == 2 && has(mask, PLACED_SIDES) && t.lines.find("<PANENV2") == std::string::npos && g.chance(50)) {
+            Prng m(seed * 0xd6e8feb86659fd93ULL + 37 * static_cast<std::uint64_t>(k) + 11);
+            const bool moving = has(mask, MOVING_SIDES) && has(mask, TRACK_ENVELOPES) && m.chance(60);
             if (const auto at = t.lines.find("    VOLPAN "); at != std::string::npos) t.lines.erase(at, t.lines.find('\n', at) + 1 - at);
-            if (g.chance(50))
+            if (g.chance(50)) {
                 t.lines += "    VOLPAN " + n(vol_of) + " " + n(pan ? pan_of : g.between(-80, 80) / 100.0) + " -1 -1 1\n    PANMODE 5\n    WIDTH " +
                            n(g.between(-100, 90) / 100.0) + "\n";
-            else
-                t.lines += "    VOLPAN " + n(vol_of) + " 0 -1 " + n(g.between(-100, 40) / 100.0) + " " + n(g.between(-40, 100) / 100.0) +
-                           "\n    PANMODE 6\n";
+                if (moving) t.lines += moving_envelope(m, "WIDTHENV2");
+            } else {
+                const double left = g.between(-100, 40) / 100.0, right = g.between(-40, 100) / 100.0;
+                const bool rest = moving && m.chance(70);
+                t.lines += "    VOLPAN " + n(vol_of) + " 0 -1 " + n(rest ? -1.0 : left) + " " + n(rest ? 1.0 : right) + "\n    PANMODE 6\n";
+                if (moving) {
+                    const int which = m.between(0, 2);
+                    if (which != 1) t.lines += moving_envelope(m, "DUALPANENVL");
+                    if (which != 0) t.lines += moving_envelope(m, "DUALPANENV");
+                }
+            }
         }
         if (auto g = on(REAEQ, 20)) {
             std::vector<double> bells;
@@ -1770,6 +1801,101 @@ double pan_at(const Track& t, double at) {
     return t.panenv.empty() ? t.pan : std::clamp(t.pan - env_at(t.panenv, at), -1.0, 1.0);
 }
 
+// ---- where a stereo track's two sides sound --------------------------------------------------
+
+// A signal's gain on the left and right outputs.
+using Gains = std::pair<double, double>;
+
+// What REAPER plays of a mono signal at pan p (-1 left to 1 right) under a pan law of centre gain
+// g (of 0 dB or less) and the taper of PANLAWFLAGS flags, as measured; none where no rule was
+// measured.
+std::optional<Gains> mono_rule(double g, double p, long long flags) {
+    if (flags < 0 || flags > 8 || !(g > 0) || g > 1.000001) return std::nullopt;
+    const int taper = static_cast<int>(flags & 3);
+    const double ap = std::fabs(p);
+    auto louder = [&](double loud, double soft) { return p <= 0 ? Gains{loud, soft} : Gains{soft, loud}; };
+    if (taper == 2) {
+        if (g < 0.4999) return std::nullopt;
+        return louder(g + (1 - g) * ap, g * (1 - ap));
+    }
+    const double pi = std::numbers::pi;
+    if (taper == 0 || g <= std::sqrt(0.5) + 0.0001) {
+        // Constant power, raised towards the sides to the law's centre.
+        if (g < 0.4999) return std::nullopt;
+        const double t = (p + 1) * pi / 4;
+        const double v = (1 - 1 / (std::cos(t) + std::sin(t))) / (1 - std::sqrt(0.5));
+        const double k = 1 + (g * std::sqrt(2.0) - 1) * v;
+        return Gains{k * std::cos(t), k * std::sin(t)};
+    }
+    if (std::fabs(g - 1) < 0.000001) return louder(1.0, 1 - ap);
+    if (g > (taper == 3 ? 0.98 : 0.95) + 0.000001) return std::nullopt;
+    const double s = std::asin(g) / (pi / 4), sin1 = std::sin(1.0), a = (g - sin1) / (1 - sin1);
+    const bool knee = taper == 3 && g > sin1;
+    auto side = [&](double x) {
+        if (!knee) return std::sin(std::min(pi / 2, x * (pi / 2) * s));
+        const double u = 2 * x;
+        return u <= a ? u : a + (1 - a) * std::sin(std::min(pi / 2, (u - a) / (1 - a)));
+    };
+    return Gains{side((1 - p) / 2), side((1 + p) / 2)};
+}
+
+// What REAPER's stereo pan (PANMODE 5) plays of a stereo file's two sides at pan p and width w, as
+// measured: the width crosses each side into the other channel, the pan then moves the channel
+// away from the side it leaves.
+std::optional<std::pair<Gains, Gains>> stereo_rule(double g, double p, double w, long long flags) {
+    const int taper = static_cast<int>(flags & 3);
+    if (std::fabs(g - 1) < 0.000001 && taper == 1) return std::nullopt;
+    const auto lr = mono_rule(g, p, flags);
+    if (!lr) return std::nullopt;
+    const auto [gl, gr] = *lr;
+    const double ap = std::fabs(p);
+    const double moved = taper == 2 || (std::fabs(g - 1) < 0.000001 && taper == 3) ? ap / 2 : (p >= 0 ? gr : gl) * ap / (1 + ap);
+    const double keep = (1 + w) / 2, cross = (1 - w) / 2;
+    auto out = [&](double xl, double xr) {
+        return p >= 0 ? Gains{gl * xl, moved * xl + (gr - moved) * xr} : Gains{(gl - moved) * xl + moved * xr, gr * xr};
+    };
+    return std::make_pair(out(keep, cross), out(cross, keep));
+}
+
+// The pan law a track plays under: its own, else the project's (0 dB where it has none).
+double law_under(const Project& p, const Track& t) { return t.law > 0 ? t.law : p.panlaw > 0 ? p.panlaw : 1.0; }
+
+// Where each of a stereo track's two sides sounds at a time as it leaves the track, its fader and
+// volume envelope with it: in stereo pan, at its pan less the pan envelope and its width times the
+// width envelope; in dual pan, each side at minus its knob envelope (at rest where it has none),
+// then the two channels at the knobs; none in another pan mode or under a law of no rule.
+std::optional<std::array<Gains, 2>> sides_at(const Project& p, const Track& t, double at) {
+    const double g = law_under(p, t), level = level_at(t, at);
+    std::array<Gains, 2> out;
+    if (t.panmode == 5) {
+        const double w = std::clamp(t.width * (t.widthenv.empty() ? 1.0 : env_at(t.widthenv, at)), -1.0, 1.0);
+        const auto s = stereo_rule(g, pan_at(t, at), w, p.panflags);
+        if (!s) return std::nullopt;
+        out = {s->first, s->second};
+    } else if (t.panmode == 6) {
+        const auto a = mono_rule(g, std::clamp(t.knob_l, -1.0, 1.0), p.panflags), b = mono_rule(g, std::clamp(t.knob_r, -1.0, 1.0), p.panflags);
+        if (!a || !b) return std::nullopt;
+        for (int k = 0; k < 2; ++k) {
+            const auto& env = k == 0 ? t.dual_l : t.dual_r;
+            if (env.empty()) {
+                out[static_cast<std::size_t>(k)] = k == 0 ? *a : *b;
+                continue;
+            }
+            const auto c = mono_rule(g, std::clamp(-env_at(env, at), -1.0, 1.0), p.panflags);
+            if (!c) return std::nullopt;
+            out[static_cast<std::size_t>(k)] = {c->first * a->first + c->second * b->first, c->first * a->second + c->second * b->second};
+        }
+    } else {
+        return std::nullopt;
+    }
+    for (auto& [l, r] : out) l *= level, r *= level;
+    return out;
+}
+
+// A side's place, from -1 (left) to 1 (right), as constant power places it, and its level.
+double place_of(const Gains& s) { return std::atan2(s.second, s.first) * 4 / std::numbers::pi - 1; }
+double level_of(const Gains& s) { return std::hypot(s.first, s.second); }
+
 // The gain REAPER plays at time t of an item (its fades left out), with its track's level. A take
 // envelope lies in the take's time, which runs at the play rate.
 double gain_at(const Track& t, const Item& i, double at) {
@@ -2101,9 +2227,10 @@ struct Comparer {
         // Where the track's level is played elsewhere (a wide track's returns) or moves with a pan
         // envelope by REAPER's taper, the item's own gain is compared.
         // So too where the account names the track's fader not written.
-        // So too for placed sides built from two mono aux tracks, whose faders hold each side's level.
+        // So too for placed sides built from two mono aux tracks, whose faders hold each side's level,
+        // and for sides that move, whose level is compared side by side.
         const bool own = !strict && ((!t.panenv.empty() && (moved != 0 || named(L, t.name, {"its pan envelope moves the level under the project's pan law"}))) ||
-                                     returns_built(t) || (balance_built(t) && (t.panmode == 5 || t.panmode == 6)) ||
+                                     returns_built(t) || (balance_built(t) && (t.panmode == 5 || t.panmode == 6)) || sides_move(t) ||
                                      named(L, t.name, {"NOT written: its fader ("}));
         Track flat_a = t, flat_b = u;
         if (own) flat_a.vol = flat_b.vol = 1, flat_a.volenv.clear(), flat_b.volenv.clear();
@@ -2171,6 +2298,86 @@ struct Comparer {
                 std::any_of(y.recvs.begin(), y.recvs.end(), [&](const Recv& r) { return r.src == k; }))
                 ++sides;
         return sides == 2;
+    }
+
+    // Where each side of a stereo track sounds at a time as the project plays it on: from the
+    // track, or where two aux tracks "X (L)" and "X (R)" take its sides, from them (each receive
+    // one channel of the track after its fader, at the receive's level, through the aux track's
+    // fader and pan under its law); none where that is not modelled.
+    static std::optional<std::array<Gains, 2>> heard_sides(const Project& p, const Track& x, double at) {
+        const auto own = sides_at(p, x, at);
+        if (!own || !sides_taken(p, x)) return own;
+        const auto k = static_cast<int>(&x - p.tracks.data());
+        std::array<Gains, 2> out{};
+        for (const auto& y : p.tracks) {
+            if (y.name != after(x.name, " (L)") && y.name != after(x.name, " (R)")) continue;
+            if (y.panmode == 5 || y.panmode == 6) return std::nullopt;
+            for (const auto& r : y.recvs) {
+                if (r.src != k || r.mute) continue;
+                const int c = r.chan - 1024;
+                if (r.mode != 0 || c < 0 || c > 1) return std::nullopt;
+                const auto m = mono_rule(law_under(p, y), pan_at(y, at), p.panflags);
+                if (!m) return std::nullopt;
+                const double gain = r.vol * env_at(r.env, at) * level_at(y, at);
+                for (std::size_t s = 0; s < 2; ++s) {
+                    const double in = c == 0 ? (*own)[s].first : (*own)[s].second;
+                    out[s].first += in * gain * m->first;
+                    out[s].second += in * gain * m->second;
+                }
+            }
+        }
+        return out;
+    }
+
+    // Whether a track's placed sides move: under a width envelope or a knob envelope.
+    static bool sides_move(const Track& t) {
+        return (t.panmode == 5 && !t.widthenv.empty()) || (t.panmode == 6 && (!t.dual_l.empty() || !t.dual_r.empty()));
+    }
+
+    // Where each side of a stereo track of placed sides sounds, and at what level, on a grid, at
+    // its envelopes' points and between them: as REAPER plays the project, and as it plays the
+    // read-back (the track, or the two aux tracks that take its sides), within a pan step and
+    // 0.2 dB (the track's fader, a side's fader and its volume lane are each held in tenths), or
+    // what the account says a side plays off by.
+    void placed_sides(const Track& t, const Track& u) {
+        if (strict || (t.panmode != 5 && t.panmode != 6)) return;
+        double off = 0;
+        for (const auto& l : L.not_written) {
+            if (l.find("'" + t.name + "': ") == std::string::npos) continue;
+            // The sides' places or the fader the account leaves unplayed.
+            auto any = [&](std::initializer_list<const char*> words) {
+                return std::any_of(words.begin(), words.end(), [&](const char* w) { return l.find(w) != std::string::npos; });
+            };
+            if (any({"pan", "width", "knob", "fader"}) && any({"not written", "NOT written", "not a rule", "not measured", "curved shape"})) return;
+            if (const auto at = l.find("a side plays up to "); at != std::string::npos) off = std::max(off, std::atof(l.c_str() + at + 19));
+            if (const auto at = l.find("the left side plays "); at != std::string::npos) {
+                off = std::max(off, std::fabs(std::atof(l.c_str() + at + 20)));
+                if (const auto r = l.find(" and the right ", at); r != std::string::npos) off = std::max(off, std::fabs(std::atof(l.c_str() + r + 15)));
+            }
+        }
+        std::vector<double> times;
+        for (int k = 0; k <= 100; ++k) times.push_back(k / 10.0);
+        for (const auto* env : {&t.widthenv, &t.dual_l, &t.dual_r, &t.volenv})
+            for (std::size_t k = 0; k < env->size(); ++k) {
+                const double at = (*env)[k].t;
+                times.insert(times.end(), {at - 0.002, at + 0.002});
+                if (k + 1 < env->size()) times.push_back((at + (*env)[k + 1].t) / 2);
+            }
+        for (const double at : times) {
+            if (at < 0) continue;
+            const auto want = heard_sides(a, t, at), got = heard_sides(b, u, at);
+            if (!want || !got) return;
+            for (std::size_t s = 0; s < 2; ++s) {
+                const Gains &x = (*want)[s], &y = (*got)[s];
+                const double lx = db(level_of(x)), ly = db(level_of(y));
+                if (lx <= -100 && ly <= -100) continue;
+                if (std::fabs(lx - ly) > 0.2 + off || (lx > -100 && std::fabs(place_of(x) - place_of(y)) > 0.0101)) {
+                    fail("sides", cfmt("track '%s': at %.3f s its %s side plays at %.2f dB placed %+.3f, back at %.2f dB placed %+.3f",
+                                       t.name.c_str(), at, s == 0 ? "left" : "right", lx, place_of(x), ly, place_of(y)));
+                    return;
+                }
+            }
+        }
     }
 
     // A stereo track whose balance the session plays through two mono aux tracks after it.
@@ -2250,6 +2457,7 @@ struct Comparer {
         if (sides_taken(b, u) && !at_rest)
             fail("mix", cfmt("track '%s': its sides' aux tracks take it panned %g in pan mode %d, knobs %g and %g", t.name.c_str(), u.pan,
                              u.panmode, u.knob_l, u.knob_r));
+        placed_sides(t, u);
         const double moved = strict ? law_move(t, u) : pan_law_move(t);
         // The level and pan as played at the envelopes' points and between them.
         std::vector<double> times{0, 3, 10};
@@ -2260,15 +2468,16 @@ struct Comparer {
             // Under a pan envelope the pan law's level moves with the pan, by REAPER's own taper,
             // which the account measures: only the pan is compared there.
             // Placed sides built from two mono aux tracks hold their levels in the aux tracks' faders.
+            // Sides that move are compared side by side.
             const bool silent = (db(va) <= -100 && db(vb) <= -100) || (!t.panenv.empty() && moved != 0) || returns_built(t) ||
-                                (balance_built(t) && (t.panmode == 5 || t.panmode == 6));
+                                (balance_built(t) && (t.panmode == 5 || t.panmode == 6)) || (!strict && sides_move(t));
             // A pan is held in whole steps of 1/100; an envelope's, between its breakpoints, to one step.
             const double step = t.panenv.empty() && u.panenv.empty() ? 0.005 : 0.0101;
             // In dual pan the two knobs place the track, its pan plays no part.
             const bool dual = t.panmode == 6 && u.panmode == 6 && t.panenv.empty() && u.panenv.empty();
             const bool pan_differs = dual ? std::fabs(t.knob_l - u.knob_l) > step || std::fabs(t.knob_r - u.knob_r) > step
                                           : std::fabs(pa - pb) > step;
-            if ((!silent && std::fabs(db(vb) - db(va) - moved) > 0.1) || (!built && pan_differs)) {
+            if ((!silent && std::fabs(db(vb) - db(va) - moved) > 0.1) || (!built && !(!strict && sides_move(t)) && pan_differs)) {
                 check(true,
                       cfmt("at %.3f s level %.2f dB pan %g comes back %.2f dB pan %g", at, db(va), pa, db(vb), pb) +
                           (moved != 0 ? cfmt(strict ? " (the pan modes move it by %.2f dB)" : " (the account moves it by %.2f dB)", moved) : ""),
@@ -2404,6 +2613,9 @@ struct Comparer {
         same_points("its volume envelope", t.volenv, u.volenv);
         same_points("its pan envelope", t.panenv, u.panenv);
         same_points("its mute envelope", t.muteenv, u.muteenv);
+        same_points("its width envelope", t.widthenv, u.widthenv);
+        same_points("its left knob's envelope", t.dual_l, u.dual_l);
+        same_points("its right knob's envelope", t.dual_r, u.dual_r);
         // Automation items the session holds none of come back none.
         auto same_pooled = [&](const std::string& what, const Pooled& x, const Pooled& y) {
             if (x != y) fail("automation", where + cfmt("%s's automation items %s come back as %s", what.c_str(), pooled_text(x).c_str(), pooled_text(y).c_str()));
@@ -2552,7 +2764,8 @@ struct Comparer {
                     return x.mode == 0 && x.src >= 0 && x.src < static_cast<int>(b.tracks.size()) &&
                            b.tracks[static_cast<std::size_t>(x.src)].name == src;
                 });
-                if (ahead)
+                // Where the sides move, the account names such a send.
+                if (ahead && (strict || !named(L, src, {"(a send that follows automated pan was not taught)"})))
                     fail("routing", cfmt("track '%s': its receive from '%s' comes back from that track itself, ahead of the "
                                          "balance its build plays",
                                          t.name.c_str(), src.c_str()));
@@ -3248,6 +3461,35 @@ bool folder_lost(const Failure& f, const Project& sent) {
     return false;
 }
 
+// The cause of a failure of a stereo track's placed sides, else none. Where its sides move and it
+// sends after its fader, the session's track keeps the static place on its knobs for that send
+// and the build's aux tracks take it after them in the read-back; where it has a pan law of its
+// own, its sides are placed under the project's; a side near hard left or right plays at the
+// level fitted to both channels at its pan step, which misses the loud one.
+std::string moving_sides_cause(const Failure& f, const Project& sent, const Project& back) {
+    std::string name;
+    if (f.detail.rfind("track '", 0) == 0 && (f.invariant == "sides" || f.invariant == "mix")) name = f.detail.substr(7, f.detail.find("': ") - 7);
+    const std::string from = "its receive from '", itself = "' comes back from that track itself, ahead of the balance its build plays";
+    if (f.invariant == "routing" && f.detail.find(itself) != std::string::npos) {
+        const auto at = f.detail.find(from) + from.size();
+        name = f.detail.substr(at, f.detail.find(itself) - at);
+    }
+    // A name's tabs are written as spaces.
+    auto is = [&](const Track& x) { return common::replace_all(x.name, "\t", " ") == name; };
+    const auto t = std::find_if(sent.tracks.begin(), sent.tracks.end(), is);
+    const auto u = std::find_if(back.tracks.begin(), back.tracks.end(), is);
+    if (name.empty() || t == sent.tracks.end() || (t->panmode != 5 && t->panmode != 6)) return "";
+    const bool moving = Comparer::sides_move(*t);
+    if (moving && u != back.tracks.end() && u->panmode == 6 && (u->knob_l > -0.995 || u->knob_r < 0.995) &&
+        Comparer::sides_taken(back, *u))
+        return cause::SIDES_SEND_AFTER_KNOBS;
+    if (f.invariant != "sides") return "";
+    if (const auto at = f.detail.find(" placed "); at != std::string::npos && std::fabs(std::atof(f.detail.c_str() + at + 8)) > 0.8)
+        return cause::SIDES_NEAR_HARD;
+    if (t->law > 0 && std::fabs(t->law - (sent.panlaw > 0 ? sent.panlaw : 1.0)) > 1e-6) return cause::SIDES_OWN_LAW;
+    return "";
+}
+
 }  // namespace
 
 std::string classify(const Failure& f, const Project& sent, const Project& back, const Accounts& said, bool fixed) {
@@ -3325,6 +3567,7 @@ std::string classify(const Failure& f, const Project& sent, const Project& back,
             if (std::fabs(sent_pan - back_pan) > 0.005) return cause::RECEIVE_PANNED;
         }
     }
+    if (const std::string why = moving_sides_cause(f, sent, back); !why.empty()) return why;
     if (f.invariant == "routing" && (f.detail.find(": through its folders and sends it plays at ") != std::string::npos ||
                                      f.detail.find("': it plays through ") != std::string::npos))
         return folder_lost(f, sent) ? cause::UNEXPLAINED : cause::LEVEL_THROUGH_ROUTES;

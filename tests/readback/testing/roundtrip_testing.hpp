@@ -60,6 +60,8 @@ enum Feature : int {
     // envelopes, beside their points or alone, and their pools; files of one name in folders of
     // their own, each of other audio, played by items of their own.
     AUTOMATION_ITEMS, SAME_NAMES,
+    // Placed sides that move: a width envelope under stereo pan, dual pan's knob envelopes.
+    MOVING_SIDES,
     FEATURE_COUNT
 };
 using Mask = std::uint64_t;
@@ -127,6 +129,7 @@ struct Recv {
     bool midi = true;        // its MIDI field lets MIDI through (low five bits not 31; none written is 0)
     std::vector<Point> muteenv;  // its mute envelope (AUXMUTEENV): muted below 0.25
     int dst = 0;                 // the first of its track's channels it plays into
+    int chan = 0;                // the channels it takes of its source: from the first, 1024 and on one alone
     Pooled pooled;               // the automation items of its envelopes
 };
 struct Track {
@@ -151,6 +154,9 @@ struct Track {
     int automode = 0;  // 0 Trim/Read
     int panmode = -1;  // PANMODE; -1: none written, the project's default
     double knob_l = -1, knob_r = 1;  // VOLPAN's last two: dual pan's knobs
+    double width = 1;                // stereo pan's width (WIDTH)
+    std::vector<Point> widthenv;     // stereo pan's width envelope, which REAPER multiplies the width by
+    std::vector<Point> dual_l, dual_r;  // dual pan's knob envelopes: each side placed at minus its value
     std::vector<Item> items;
 };
 struct Marker {
@@ -170,6 +176,7 @@ struct Project {
     double bpm = 120;
     int num = 4, den = 4;
     double panlaw = -1;  // -1: no PANLAW line
+    long long panflags = 0;  // PANLAWFLAGS: the taper, 0 where none is written
     double master_vol = 1;
     std::vector<std::string> master_fx;
     std::vector<std::string> master_fx_heads;
@@ -215,7 +222,7 @@ std::string tone_wav(int rate, std::int64_t frames, int channels, double hz);
 
 // One invariant that did not hold: which, where and why.
 struct Failure {
-    std::string invariant;  // "converts", "items", "gain", "markers", "tempo", "midi", "mix", "routing", ...
+    std::string invariant;  // "converts", "items", "gain", "markers", "tempo", "midi", "mix", "sides", "routing", ...
     std::string detail;
     std::string cause;  // filled by classify()
 };
@@ -285,6 +292,9 @@ inline const std::string EQ3_SPLIT_AGAIN = "ReaEQ fitted to an EQ3 written as mo
 inline const std::string LEVEL_THROUGH_ROUTES = "level through folders and sends differs";
 inline const std::string MIDI_END_IN_GLIDE = "MIDI clip ending under a tempo glide a tick off on the second conversion";
 inline const std::string LANE_BELOW_FLOOR = "volume lane below -120 dB held as the bottom on the second conversion";
+inline const std::string SIDES_OWN_LAW = "sides placed under the project's pan law, not the track's own";
+inline const std::string SIDES_NEAR_HARD = "side placed near hard left or right at a level fitted to its pan step";
+inline const std::string SIDES_SEND_AFTER_KNOBS = "moving sides of a track of a post-fader send taken after its knobs";
 inline const std::string UNEXPLAINED = "unexplained";
 }  // namespace cause
 
