@@ -17,8 +17,23 @@ namespace {
 
 constexpr double PI = std::numbers::pi;
 constexpr double SIN1 = 0.8414709848078965;
+// Half the fader's step of a tenth of a dB.
+constexpr double FITTED_MISS = 0.05;
 int taper_of(long long flags) { return static_cast<int>(flags & 3); }
 double db_of(double v) { return 20.0 * std::log10(v); }
+
+// The fader factor that plays (left, right) at a pan whose two sides are (pl, pr), neither silent,
+// and the larger miss of the two sides, in dB. The gain that misses both least is their geometric
+// mean; where that misses by more than half a fader tenth, the pan step misses the quiet side by
+// more than the fader can mend, and the gain plays the louder side, which is what is heard.
+PtPan fitted(int pan, double left, double right, double pl, double pr) {
+    const double gain = std::sqrt((left / pl) * (right / pr));
+    const double miss = std::fabs(db_of(left / (pl * gain)));
+    if (miss <= FITTED_MISS) return {pan, gain, miss};
+    const bool left_loud = left >= right;
+    const double loud = left_loud ? left / pl : right / pr;
+    return {pan, loud, std::fabs(db_of(left_loud ? right / (pr * loud) : left / (pl * loud)))};
+}
 
 }  // namespace
 
@@ -81,9 +96,7 @@ PtPan pt_for(double left, double right) {
     if (pan == -100) return {-100, left / c, 0.0};
     if (pan == 100) return {100, right / c, 0.0};
     const double t = (pan / 100.0 + 1) * PI / 4;
-    const double pl = c * std::cos(t), pr = c * std::sin(t);
-    const double gain = std::sqrt((left / pl) * (right / pr));
-    return {pan, gain, std::fabs(db_of(left / (pl * gain)))};
+    return fitted(pan, left, right, c * std::cos(t), c * std::sin(t));
 }
 
 PtPan pt_for_linear(double left, double right) {
@@ -92,10 +105,9 @@ PtPan pt_for_linear(double left, double right) {
     const int pan = static_cast<int>(std::clamp(round_half_even(100 * (right - left) / sum), -100.0, 100.0));
     const double a = pan / 100.0;
     const double pl = (1 - a) / 2, pr = (1 + a) / 2;
-    // The gain that misses the two sides least, each in dB, over the sides that are not silent.
-    const double gain = pl <= 1e-12 ? right / pr : pr <= 1e-12 ? left / pl : std::sqrt((left / pl) * (right / pr));
-    const double error = pl <= 1e-12 || pr <= 1e-12 ? 0.0 : std::fabs(db_of(left / (pl * gain)));
-    return {pan, gain, error};
+    if (pl <= 1e-12) return {pan, right / pr, 0.0};
+    if (pr <= 1e-12) return {pan, left / pl, 0.0};
+    return fitted(pan, left, right, pl, pr);
 }
 
 }  // namespace panlaw

@@ -25,7 +25,9 @@ std::optional<Sides> reaper_mono(double g, double p, long long flags);
 double pt_c();
 
 // The Pro Tools pan that plays (left, right) at Pan Depth -3.0, the fader factor, and how far
-// each side then misses, in dB.
+// the side that misses more then misses, in dB. Where the whole pan step misses the two sides by
+// more than half a fader tenth (near hard left or right), the louder side plays as asked and the
+// quieter one carries the miss.
 struct PtPan {
     int pan = 0;
     double gain = 1.0;

@@ -71,10 +71,23 @@ TEST_F(Mix, ProToolsPanForTwoSides) {
     };
     const Row rows[] = {{1, 1, 0, 1.414164726432662, 0.0},   {1, 0, -100, 0.9999654677753543, 0.0},
                         {0, 1, 100, 0.9999654677753543, 0.0}, {0, 0, -100, 0.0, 0.0},
-                        {1, 0.001, -99, 0.35682, 8.95},       {1.0, 0.5, -41, 1.118216, 0.00285},
-                        {0.3, 0.9, 59, 0.948319, 0.0038}};
+                        {1.0, 0.5, -41, 1.118216, 0.00285},   {0.3, 0.9, 59, 0.948319, 0.0038},
+                        // Near hard left or right the step misses the quiet side by more than the
+                        // fader can mend: the loud side plays as asked and the quiet one misses.
+                        {1, 0.001, -99, 0.999996, 17.90},     {0.001, 1, 99, 0.999996, 17.90},
+                        {0.98, 0.012, -98, 0.980087, 2.164},  {1, 0.1, -87, 1.005200, 0.2109}};
     for (const Row& r : rows) {
         const PtPan got = pt_for(r.l, r.r);
+        EXPECT_EQ(got.pan, r.pan) << r.l << " " << r.r;
+        EXPECT_NEAR(got.gain, r.gain, 1e-5) << r.l << " " << r.r;
+        EXPECT_NEAR(got.error, r.error, 0.01) << r.l << " " << r.r;
+    }
+    // The same at Pan Depth -6.0.
+    const Row linear[] = {{1, 0, -100, 1.0, 0.0},          {1.0, 0.5, -33, 1.498138, 0.0325},
+                          {1, 0.1, -82, 1.104989, 0.0480}, {0.98, 0.012, -98, 0.989899, 1.672},
+                          {0.012, 0.98, 98, 0.989899, 1.672}};
+    for (const Row& r : linear) {
+        const PtPan got = panlaw::pt_for_linear(r.l, r.r);
         EXPECT_EQ(got.pan, r.pan) << r.l << " " << r.r;
         EXPECT_NEAR(got.gain, r.gain, 1e-5) << r.l << " " << r.r;
         EXPECT_NEAR(got.error, r.error, 0.01) << r.l << " " << r.r;

@@ -3464,8 +3464,7 @@ bool folder_lost(const Failure& f, const Project& sent) {
 // The cause of a failure of a stereo track's placed sides, else none. Where its sides move and it
 // sends after its fader, the session's track keeps the static place on its knobs for that send
 // and the build's aux tracks take it after them in the read-back; where it has a pan law of its
-// own, its sides are placed under the project's; a side near hard left or right plays at the
-// level fitted to both channels at its pan step, which misses the loud one.
+// own, its sides are placed under the project's.
 std::string moving_sides_cause(const Failure& f, const Project& sent, const Project& back) {
     std::string name;
     if (f.detail.rfind("track '", 0) == 0 && (f.invariant == "sides" || f.invariant == "mix")) name = f.detail.substr(7, f.detail.find("': ") - 7);
@@ -3484,8 +3483,6 @@ std::string moving_sides_cause(const Failure& f, const Project& sent, const Proj
         Comparer::sides_taken(back, *u))
         return cause::SIDES_SEND_AFTER_KNOBS;
     if (f.invariant != "sides") return "";
-    if (const auto at = f.detail.find(" placed "); at != std::string::npos && std::fabs(std::atof(f.detail.c_str() + at + 8)) > 0.8)
-        return cause::SIDES_NEAR_HARD;
     if (t->law > 0 && std::fabs(t->law - (sent.panlaw > 0 ? sent.panlaw : 1.0)) > 1e-6) return cause::SIDES_OWN_LAW;
     return "";
 }

@@ -293,7 +293,6 @@ inline const std::string LEVEL_THROUGH_ROUTES = "level through folders and sends
 inline const std::string MIDI_END_IN_GLIDE = "MIDI clip ending under a tempo glide a tick off on the second conversion";
 inline const std::string LANE_BELOW_FLOOR = "volume lane below -120 dB held as the bottom on the second conversion";
 inline const std::string SIDES_OWN_LAW = "sides placed under the project's pan law, not the track's own";
-inline const std::string SIDES_NEAR_HARD = "side placed near hard left or right at a level fitted to its pan step";
 inline const std::string SIDES_SEND_AFTER_KNOBS = "moving sides of a track of a post-fader send taken after its knobs";
 inline const std::string UNEXPLAINED = "unexplained";
 }  // namespace cause
