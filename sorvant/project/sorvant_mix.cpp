@@ -1712,16 +1712,21 @@ void Plan::read_mix(TrackRec& tr) {
              DIFF);
     }
 
-    // A stereo track in dual pan: each knob pans its side as a mono track.
+    // A stereo track in dual pan: each knob pans its side as a mono track. A Pan Depth plays the
+    // project's law at the knobs as they stand; a track of its own law is placed under its law
+    // where the depth is Pro Tools' -3.0, and named under another.
     std::optional<std::pair<int, int>> dual_as, stpan_as;
     const std::string law_words = " under " + whose + " (" + db(law) + cfmt(" at the center, PANLAWFLAGS %lld)", panflags);
-    if (tr.width == 2 && pm == 6 && !depth && vol > 0 && law > 0 && tr.dual != std::make_pair(-1.0, 1.0)) {
+    if (tr.width == 2 && pm == 6 && (!depth || own) && vol > 0 && law > 0 && tr.dual != std::make_pair(-1.0, 1.0)) {
         const auto [k1, k2] = tr.dual;
-        const auto a = reaper_mono(law, clamp1(k1), panflags), b = reaper_mono(law, clamp1(k2), panflags);
+        const bool placed = !depth || *depth == "3.0";
+        const auto a = placed ? reaper_mono(law, clamp1(k1), panflags) : std::nullopt;
+        const auto b = placed ? reaper_mono(law, clamp1(k2), panflags) : std::nullopt;
         const std::string knobs = cfmt("dual pan knobs %+.0f%% and %+.0f%%", 100 * k1, 100 * k2) + law_words;
         if (!a || !b) {
-            skip(where, knobs + ": what REAPER plays there is not a rule yet; the knobs are written as they stand and "
-                                "the level is NOT REAPER's",
+            skip(where, knobs + (placed ? "" : ", the session's Pan Depth -" + *depth + " dB") +
+                            ": what REAPER plays there is not a rule yet; the knobs are written as they stand and the "
+                            "level is NOT REAPER's",
                  DIFF);
         } else {
             const PtPan L = pt_for(a->first, a->second), R = pt_for(b->first, b->second);

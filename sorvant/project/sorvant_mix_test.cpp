@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -514,6 +515,63 @@ TEST_F(Mix, ATracksOwnPanLaw) {
         const auto w = whats(*p);
         EXPECT_EQ(std::find(w.begin(), w.end(), c.diff) != w.end(), !c.diff.empty());
     }
+}
+
+// A stereo track in dual pan, its knobs off rest, of a pan law of its own: under the session's
+// -3.0 Pan Depth its sides play as in a project of that law with no depth (the knobs and the
+// fader, or the two sides asked of a build); under another depth the knobs stand, named.
+TEST_F(Mix, ATracksOwnLawPlacesItsStillDualSides) {
+    struct Placed {
+        std::optional<int> vol, panl, panr;
+        std::optional<std::array<int, 4>> build;  // each side's place and gain in hundredths of a dB
+        bool operator==(const Placed&) const = default;
+    };
+    auto placed = [](double project, std::optional<std::string> depth, std::optional<double> own,
+                     std::pair<double, double> knobs, std::vector<std::string>* lines = nullptr) {
+        auto p = plan_of("");
+        p->panlaw = project;
+        p->panflags = 3;
+        p->depth = depth;
+        p->depth_exact = depth == "3.0";
+        TrackRec t;
+        t.n = 1;
+        t.name = "Pad";
+        t.where = "track 1 'Pad'";
+        t.width = 2;
+        t.panmode = 6;
+        t.dual = knobs;
+        t.own_law = own;
+        p->read_mix(t);
+        Placed out{t.mix.vol, t.mix.panl, t.mix.panr, std::nullopt};
+        auto hundredths = [](double g) { return static_cast<int>(std::lround(2000 * std::log10(g))); };
+        if (const auto& b = t.stpan_build)
+            out.build = {b->first.place, hundredths(b->first.gain), b->second.place, hundredths(b->second.gain)};
+        if (lines) *lines = whats(*p);
+        return out;
+    };
+    const double minus3 = 0.70794578;
+    const struct {
+        const char* what;
+        std::pair<double, double> knobs;
+        bool built;
+    } rows[] = {
+        {"sides at one level", {-0.5, 0.5}, false},
+        {"sides at levels apart, a build", {-0.5, 0.3}, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const Placed own = placed(minus3, "3.0", 1.0, r.knobs);
+        EXPECT_EQ(own.build.has_value(), r.built);
+        EXPECT_EQ(own, placed(1.0, std::nullopt, std::nullopt, r.knobs));
+        EXPECT_NE(own, placed(minus3, "3.0", std::nullopt, r.knobs));
+    }
+    // Under the -4.5 dB depth asked for, the knobs are written as they stand.
+    std::vector<std::string> lines;
+    EXPECT_EQ(placed(panlaw::center("4.5"), "4.5", 1.0, {-0.5, 0.3}, &lines), (Placed{std::nullopt, -50, 30, std::nullopt}));
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "dual pan knobs -50% and +30% under the track's own pan law (+0.00 dB at the center, "
+                         "PANLAWFLAGS 3), the session's Pan Depth -4.5 dB: what REAPER plays there is not a rule yet; "
+                         "the knobs are written as they stand and the level is NOT REAPER's"});
 }
 
 TEST_F(Mix, EnvelopesAsLanes) {
