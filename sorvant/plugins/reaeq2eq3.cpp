@@ -612,6 +612,12 @@ std::optional<Values> taken_back(const std::string& kind, const Values& p, const
             }
         return m;
     };
+    // The largest of a miss's parts.
+    auto worst = [](const std::vector<double>& r) {
+        double w = 0;
+        for (double e : r) w = std::max(w, std::fabs(e));
+        return w;
+    };
     // The values found from the point x on.
     auto from = [&](Point x) -> std::optional<Values> {
         // How the mapped bands move with each value, and the normal equations' matrix of it.
@@ -658,8 +664,7 @@ std::optional<Values> taken_back(const std::string& kind, const Values& p, const
                 step = std::max(step, std::fabs(dx[c]));
             }
             for (std::size_t c = 0; c < 3; ++c) x[c] += dx[c];
-            left = 0;
-            for (double e : *r) left = std::max(left, std::fabs(e));
+            left = worst(*r);
             if (step < 1e-9) break;
         }
         // The float32 values nearest the point; where they miss by no more than SAME, those a step of
@@ -667,11 +672,6 @@ std::optional<Values> taken_back(const std::string& kind, const Values& p, const
         // to the state's own resolution.
         const Values v = values_of(x);
         const Values stored{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
-        auto worst = [](const std::vector<double>& r) {
-            double w = 0;
-            for (double e : r) w = std::max(w, std::fabs(e));
-            return w;
-        };
         const auto near = miss(stored);
         if (!near || worst(*near) > SAME) return std::nullopt;
         if (worst(*near) <= EXACT) return stored;

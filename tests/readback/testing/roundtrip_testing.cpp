@@ -2469,15 +2469,16 @@ struct Comparer {
             // which the account measures: only the pan is compared there.
             // Placed sides built from two mono aux tracks hold their levels in the aux tracks' faders.
             // Sides that move are compared side by side.
+            const bool side_by_side = !strict && sides_move(t);
             const bool silent = (db(va) <= -100 && db(vb) <= -100) || (!t.panenv.empty() && moved != 0) || returns_built(t) ||
-                                (balance_built(t) && (t.panmode == 5 || t.panmode == 6)) || (!strict && sides_move(t));
+                                (balance_built(t) && (t.panmode == 5 || t.panmode == 6)) || side_by_side;
             // A pan is held in whole steps of 1/100; an envelope's, between its breakpoints, to one step.
             const double step = t.panenv.empty() && u.panenv.empty() ? 0.005 : 0.0101;
             // In dual pan the two knobs place the track, its pan plays no part.
             const bool dual = t.panmode == 6 && u.panmode == 6 && t.panenv.empty() && u.panenv.empty();
             const bool pan_differs = dual ? std::fabs(t.knob_l - u.knob_l) > step || std::fabs(t.knob_r - u.knob_r) > step
                                           : std::fabs(pa - pb) > step;
-            if ((!silent && std::fabs(db(vb) - db(va) - moved) > 0.1) || (!built && !(!strict && sides_move(t)) && pan_differs)) {
+            if ((!silent && std::fabs(db(vb) - db(va) - moved) > 0.1) || (!built && !side_by_side && pan_differs)) {
                 check(true,
                       cfmt("at %.3f s level %.2f dB pan %g comes back %.2f dB pan %g", at, db(va), pa, db(vb), pb) +
                           (moved != 0 ? cfmt(strict ? " (the pan modes move it by %.2f dB)" : " (the account moves it by %.2f dB)", moved) : ""),
