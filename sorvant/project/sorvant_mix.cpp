@@ -885,6 +885,19 @@ Lane exact_pan(const Points& pts, double knob, double g, long long flags, double
         return whole_pct(p);
     };
     volcurve::Reader sread(curve);
+    // The whole percent of the position at a place and whether its key is halfway.
+    struct Look {
+        int w;
+        bool half;
+        std::int64_t s;  // the place's sample
+    };
+    // Where the position leaves a whole percent: the place, the look there and at the place before it.
+    struct Edge {
+        std::size_t at;
+        Look here, before;
+    };
+    // The edges of the stretch walked, in room kept from stretch to stretch.
+    std::vector<Edge> edges;
     auto steps = [&](std::size_t i, std::size_t m, int q, auto&& step) {
         // The ordered search from i: the last place keeping q, and the value at the one after it.
         auto search = [&](std::size_t from, int v) {
@@ -907,12 +920,6 @@ Lane exact_pan(const Points& pts, double knob, double g, long long flags, double
             }
         }
         const Point& a = *line.a;
-        // The whole percent of the position at place j and whether its key is halfway.
-        struct Look {
-            int w;
-            bool half;
-            std::int64_t s;  // the place's sample
-        };
         auto look = [&](std::size_t j) {
             const std::int64_t s = grid[j];
             const double t = static_cast<double>(s) / r;
@@ -921,14 +928,8 @@ Lane exact_pan(const Points& pts, double knob, double g, long long flags, double
             // and std::round round them.
             return Look{static_cast<int>(near_even(100 * p)), halfway(near_away(p * 1e6)), s};
         };
-        // Where the position leaves each whole percent after i, in order: the place, the look
-        // there and at the place before it; the last at m + 1, the look at m.
-        struct Edge {
-            std::size_t at;
-            Look here, before;
-        };
-        std::vector<Edge> edges;
-        // The edges before `checked` have no halfway key on either side that counts.
+        // The edges after i, in order, each where the position leaves a whole percent; the last at
+        // m + 1, the look at m. Those before `checked` have no halfway key on either side that counts.
         std::size_t head = 0, checked = 0;
         const bool rising = line.dv < 0;  // the position rises as the envelope falls
         const double over = line.dt / line.dv * r, from = (a.t + (knob - a.v) / line.dv * line.dt) * r;
@@ -1029,9 +1030,10 @@ void follow_fader_law(Lane& lane, const std::function<double(std::int64_t)>& db_
     // The breakpoints added, in order, each beside the index of the one it comes before.
     std::vector<std::pair<std::size_t, std::pair<std::int64_t, int>>> adds;
     std::size_t before = 0;
-    // A line of one tenth strays no further than the tenths round to.
+    // A line of one tenth strays no further than the tenths round to. (Tenths lie far inside an
+    // int, so that a - b + 1 above 2 is |a - b| of 2 or more.)
     auto looked_at = [&](std::pair<std::int64_t, int> a, std::pair<std::int64_t, int> b) {
-        return b.first - a.first >= 2 && std::abs(a.second - b.second) >= 2 && room != 0;
+        return static_cast<unsigned>(a.second - b.second + 1) > 2u && b.first - a.first >= 2 && room != 0;
     };
     std::function<void(std::pair<std::int64_t, int>, std::pair<std::int64_t, int>)> line = [&](auto a, auto b) {
         if (!looked_at(a, b)) return;
