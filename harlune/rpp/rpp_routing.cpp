@@ -306,6 +306,11 @@ void build_routing_maps(Conversion& s) {
                 }
                 if (!send.pan_lane.points.empty() || !send.pan2_lane.points.empty()) ++ps.send_pan_lanes_dropped;
             }
+            // A send of a stereo track leaves it at its own two knobs, hard left and right where none are read.
+            if (stereo == 1 && send.post_fader == 1) {
+                const bool knobs = send.pan_form >= 2;
+                ps.post_send_knobs[owner].emplace(knobs ? std::clamp(send.pan, -100, 100) : -100, knobs ? std::clamp(send.pan2, -100, 100) : 100);
+            }
             if (resolved) {
                 ++ps.bus_aux_by_input;
                 if (!ps.bus_maps.receiver_by_bus.count(send.destination)) ++ps.mono_leg_matches;

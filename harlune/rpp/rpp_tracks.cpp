@@ -225,9 +225,12 @@ void write_track(Conversion& s, const Options& o, RppOut& out, std::size_t i) {
     }
     // A stereo track of no output pans nothing in the session, where its sends leave before its
     // knobs; REAPER's receive after the fader takes it after them: where its sends leave it hard
-    // left and right, the knobs are written so, and its receives (a build's two mono aux tracks)
-    // place its sides alone.
-    if (rec && rec->stereo && side == 0 && !ps.stereo_send_pan_tracks.count(N) &&
+    // left and right, or its post-fader sends at more than one place (a build's feed hard left and
+    // right beside a send at knobs of its own), the knobs are written hard left and right, so that
+    // its receives (a build's two mono aux tracks) place its sides alone.
+    const auto sends = ps.post_send_knobs.find(N);
+    const bool apart = sends != ps.post_send_knobs.end() && sends->second.size() > 1;
+    if (rec && rec->stereo && side == 0 && (!ps.stereo_send_pan_tracks.count(N) || apart) &&
         std::find(ps.no_output_tracks.begin(), ps.no_output_tracks.end(), N) != ps.no_output_tracks.end()) {
         vpan = 0;
         L = -1;

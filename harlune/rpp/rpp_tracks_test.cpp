@@ -1,4 +1,6 @@
 #include <filesystem>
+#include <set>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +171,40 @@ TEST(TrackBlocks, ChannelsKeysAndReceives) {
     EXPECT_EQ(ps.sends_written, 1u);
     EXPECT_TRUE(ps.return_track_names.count("Aux"));
     EXPECT_EQ(ps.wide_tracks_kept, 1u);
+}
+
+// A stereo track of no output: REAPER's post-fader receives take it after its knobs, which stand
+// where its sends leave it only while they all leave it at one place.
+TEST(TrackBlocks, AStereoTrackOfNoOutputKeepsItsKnobsWhereItsSendsLeaveItAtThem) {
+    struct Case {
+        const char* what;
+        bool off_rest;                        // a send of it has its two knobs off hard left and right
+        std::set<std::pair<int, int>> sends;  // the knobs of its post-fader sends
+        const char* volpan;
+    };
+    const Case cases[] = {
+        {"sends hard left and right", false, {{-100, 100}}, "VOLPAN 1.000000 0 -1 -1.000000 1.000000"},
+        {"a send at the track's knobs", true, {{31, -44}}, "VOLPAN 1.000000 -0.065 -1 0.310000 -0.440000"},
+        {"a build's feed hard left and right beside a send at the track's knobs", true, {{-100, 100}, {31, -44}},
+         "VOLPAN 1.000000 0 -1 -1.000000 1.000000"},
+        {"two sends at two places", true, {{-20, 60}, {31, -44}}, "VOLPAN 1.000000 0 -1 -1.000000 1.000000"},
+    };
+    for (const Case& c : cases) {
+        Fresh f;
+        Conversion& s = f.s;
+        s.out_tracks = {row("Pad", "Pad")};
+        s.track_mixes = {mix("Pad", 0, 31)};
+        s.track_mixes[0].stereo = true;
+        s.track_mixes[0].pan_right = -44;
+        index_track_mixes(s);
+        s.project.no_main_send.insert("Pad");
+        s.project.no_output_tracks = {"Pad"};
+        if (c.off_rest) s.project.stereo_send_pan_tracks.insert("Pad");
+        s.project.post_send_knobs["Pad"] = c.sends;
+        const std::string pad = write(s, 0);
+        EXPECT_TRUE(has(pad, std::string("    ") + c.volpan + "\n")) << c.what << "\n" << pad;
+        EXPECT_TRUE(has(pad, "    MAINSEND 0 0\n")) << c.what;
+    }
 }
 
 TEST(TrackBlocks, LanesAltRowsAndGroupFlags) {

@@ -131,6 +131,8 @@ struct ProjectState {
     std::set<std::string> tracks_without_main_send;
     std::uint32_t bus_aux_by_input = 0, mono_leg_matches = 0, split_leg_sends = 0, sends_panned = 0;
     std::set<std::string> stereo_send_pan_tracks;
+    // A stereo track's knob places, left and right, that its post-fader sends leave it at.
+    std::map<std::string, std::set<std::pair<int, int>>> post_send_knobs;
     std::uint32_t send_pan_lanes_dropped = 0, sends_after_pan_lane = 0, sends_side_lost = 0, trim_flipped_prefader_sends = 0, extra_master_feeders = 0,
                   surround_layout_unknown = 0;
     std::optional<double> sends_side_lost_db;  // the loudest side of them that is silent

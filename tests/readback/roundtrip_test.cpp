@@ -45,10 +45,10 @@ const fs::path TESTDATA = QUORVEL_TESTDATA;
 // The seeds CI runs: each converts today and fails only for causes in KNOWN_CAUSES, so each must
 // pass once those faults are mended.
 const std::vector<std::uint64_t> CI_SEEDS = {1,   2,   3,   6,   7,    8,    13,   15,   21,    22,    30,    31,    36,
-                                             39,  41,  44,  45,  46,   48,   50,   53,   54,    59,    67,    68,    87,
-                                             89,  90,  93,  97,  100,  121,  223,  245,  256,   285,   419,   514,   538,
-                                             741, 850, 2216, 2507, 2596, 7144, 8804, 9870, 11413, 15082, 16245, 17406, 22735,
-                                             24855};
+                                             39,  41,  44,  45,  46,   48,   50,   53,   54,    59,    60,    67,    68,
+                                             87,  89,  90,  93,  97,   100,  121,  163,  223,   245,   256,   285,   419,
+                                             514, 538, 741, 850, 2216, 2507, 2596, 7144, 8804, 9870, 11413, 15082, 16245,
+                                             17406, 22735, 24855};
 
 struct Outcome {
     std::uint64_t seed = 0;
@@ -236,10 +236,6 @@ const std::set<std::string> KNOWN_CAUSES = {
     // writes with --tempo-ramps; under a glide the item's end is a fraction of a tick off the clip's, so a note cut
     // at the end is a tick shorter once converted again.
     cause::MIDI_END_IN_GLIDE,
-    // sorvant and harlune: a track whose sides move and that sends after its fader keeps the static place on its
-    // knobs for that send, and harlune reads the knobs back as the track's, where REAPER's receives of the build's
-    // aux tracks take the sides after them.
-    cause::SIDES_SEND_AFTER_KNOBS,
 };
 
 bool known(const std::string& cause) { return KNOWN_CAUSES.contains(cause); }
