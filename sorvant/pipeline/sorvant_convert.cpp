@@ -1026,6 +1026,7 @@ void Pipeline::into_memory(bool snapshot) {
 void Pipeline::strip_steps() {
     // The snapshot is taken again once these steps are made: its copy goes while they parse.
     Bytes().swap(tracks_raw);
+    tracks_plain = common::SharedBytes();
     const Plan& p = *plan;
     std::vector<setmute::Want> muted;
     std::vector<setmix::Want> mixed;
@@ -1222,7 +1223,7 @@ void Pipeline::read_back() {
         ~StoredAgain() { (*this)(); }
     } stored_again{tracks_raw, bytes, back};
     try {
-        bytes = ptxtree::unscramble(std::move(tracks_raw));
+        bytes = tracks_plain.empty() ? ptxtree::unscramble(std::move(tracks_raw)) : tracks_plain.take();
         back.emplace(setclips::Clips::Plain{}, std::move(bytes));
     } catch (...) {
         clip_state.open_failed = std::current_exception();
@@ -1327,6 +1328,7 @@ Converted Pipeline::steps_after_copies() {
             checked_raw.clear();
             checked_tree.reset();
             reading.reset();
+            tracks_plain = common::SharedBytes();
             literal = true;
         }
     }
@@ -1454,7 +1456,14 @@ void Pipeline::color_scheme() {
     std::function<ptxtree::TreePtr()> parsed;
     if (plan->run->on("SORVANT_SCHEME")) {
         // The codings are set on the parse alone: the stored bytes are unscrambled in place.
+        // Where no step since the snapshot changed the session, the plain bytes serve as the
+        // snapshot too: its stored copy goes before the parse.
+        const bool as_snapshot = !tracks_raw.empty() && tracks_raw == raw;
         common::SharedBytes plain(ptxtree::unscramble(std::move(raw)));
+        if (as_snapshot) {
+            tracks_plain = plain;
+            Bytes().swap(tracks_raw);
+        }
         ptxtree::TreePtr tree = ptxtree::Tree::viewing(plain);
         reading = Reading{Bytes(), std::move(plain), std::move(tree)};
         parsed = [&] { return std::move(reading->tree); };

@@ -184,6 +184,9 @@ public:
     std::vector<std::string> elog, clog;        // the Elastic Audio and clip state steps' lines
     std::vector<setclips::GainWant> gains;      // the clip gains asked of the clip state step
     Bytes tracks_raw;  // as the audio tracks stand, before any other kind of track
+    // The snapshot's plain form where no step after it changed the session: the colour scheme's
+    // reading holds these bytes, and tracks_raw is empty till the read-back.
+    common::SharedBytes tracks_plain;
     // The master fader as the session held it before MIDI and instrument tracks, or what reading
     // it threw: the read-back judges it, so the session need not be kept till then.
     std::optional<addmaster::Master> premidi_master;
