@@ -395,15 +395,28 @@ void starts_of(std::string_view hay, std::string_view needle, std::vector<std::s
 }  // namespace
 
 std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const std::vector<std::string>& needles) {
+    return occurrences(hay, {{0, hay.size()}}, needles);
+}
+
+std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const std::vector<std::pair<std::size_t, std::size_t>>& windows,
+                                                  const std::vector<std::string>& needles) {
     std::vector<std::vector<std::size_t>> at(needles.size());
     std::size_t m = std::numeric_limits<std::size_t>::max();
     for (const std::string& n : needles) {
         if (n.size() < 2) throw std::logic_error("occurrences: a needle of fewer than two bytes");
         m = std::min(m, n.size());
     }
-    if (needles.empty() || hay.size() < m) return at;
+    std::size_t widest = 0;
+    for (const auto& [lo, hi] : windows) widest = std::max(widest, hi - lo);
+    if (needles.empty() || widest < m) return at;
     if (needles.size() <= FEW_NEEDLES) {
-        for (std::size_t k = 0; k < needles.size(); ++k) starts_of(hay, needles[k], at[k]);
+        std::vector<std::size_t> found;
+        for (std::size_t k = 0; k < needles.size(); ++k)
+            for (const auto& [lo, hi] : windows) {
+                found.clear();
+                starts_of(hay.substr(lo, hi - lo), needles[k], found);
+                for (const std::size_t i : found) at[k].push_back(lo + i);
+            }
         return at;
     }
     // Windows of the shortest needle's length m are looked at by their last two bytes: a pair
@@ -455,22 +468,24 @@ std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const st
     }
     const auto most = static_cast<std::uint8_t>(std::min<std::size_t>(m - 1, NO_PAIR));
     const auto* b = reinterpret_cast<const unsigned char*>(hay.data());
-    for (std::size_t end = m - 1; end < hay.size();) {
-        const unsigned h = pair_at(b + end - 1);
-        if (!(held[h >> 6] >> (h & 63) & 1)) {
-            end += most;
-            continue;
+    for (const auto& [lo, hi] : windows) {
+        for (std::size_t end = lo + m - 1; end < hi;) {
+            const unsigned h = pair_at(b + end - 1);
+            if (!(held[h >> 6] >> (h & 63) & 1)) {
+                end += most;
+                continue;
+            }
+            if (const std::uint8_t s = std::min(shift[h], most)) {
+                end += s;
+                continue;
+            }
+            const std::size_t i = end + 1 - m;
+            const std::uint64_t hk = head_hash(b + i, m);
+            for (std::uint32_t k = first[hk & (slots - 1)]; k != NONE; k = next[k])
+                if (key[k] == hk && i + needles[k].size() <= hi && std::memcmp(b + i, needles[k].data(), needles[k].size()) == 0)
+                    at[k].push_back(i);
+            ++end;
         }
-        if (const std::uint8_t s = std::min(shift[h], most)) {
-            end += s;
-            continue;
-        }
-        const std::size_t i = end + 1 - m;
-        const std::uint64_t hk = head_hash(b + i, m);
-        for (std::uint32_t k = first[hk & (slots - 1)]; k != NONE; k = next[k])
-            if (key[k] == hk && i + needles[k].size() <= hay.size() && std::memcmp(b + i, needles[k].data(), needles[k].size()) == 0)
-                at[k].push_back(i);
-        ++end;
     }
     return at;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/bytes.hpp"
@@ -55,6 +56,10 @@ std::vector<std::size_t> counts_of(std::string_view hay, const std::vector<std::
 // Where each needle (two bytes or more) occurs in hay, overlapping occurrences included, each
 // list in order: a few needles one at a time, more in one pass over hay.
 std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const std::vector<std::string>& needles);
+// The same for the occurrences that lie wholly within one of the windows [lo, hi) of hay, which
+// are in order and apart: their places in hay.
+std::vector<std::vector<std::size_t>> occurrences(std::string_view hay, const std::vector<std::pair<std::size_t, std::size_t>>& windows,
+                                                  const std::vector<std::string>& needles);
 
 // Lower-case hexadecimal of an integer as Python's "%x" prints it (a minus sign for
 // negatives), padded with zeros to width digits, the sign counting toward the width.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -270,14 +271,25 @@ TEST(Digest, AThreadEndsOnlyOnceEveryDigestItBeganIsMade) {
 // Every start of each needle, overlapping ones included, found by the search as a
 // plain search at every offset finds them: needles of several lengths and shared heads, a
 // needle repeated, overlapping runs, matches at both ends, a needle longer than the bytes, and
-// needles that end in zeros among runs of zeros.
+// needles that end in zeros among runs of zeros. Searched within windows of the bytes, those
+// that lie wholly within one, none that runs over a window's edge.
 TEST(Occurrences, FindEveryStartAsAPlainSearchDoes) {
-    auto plain = [](const Bytes& hay, const std::vector<Bytes>& needles) {
+    using Windows = std::vector<std::pair<std::size_t, std::size_t>>;
+    auto plain = [](const Bytes& hay, const std::vector<Bytes>& needles, const Windows& windows = {}) {
         std::vector<std::vector<std::size_t>> at(needles.size());
         for (std::size_t k = 0; k < needles.size(); ++k)
             for (std::size_t i = 0; i + needles[k].size() <= hay.size(); ++i)
-                if (hay.compare(i, needles[k].size(), needles[k]) == 0) at[k].push_back(i);
+                if (hay.compare(i, needles[k].size(), needles[k]) == 0 &&
+                    (windows.empty() || std::any_of(windows.begin(), windows.end(), [&](const auto& w) {
+                         return w.first <= i && i + needles[k].size() <= w.second;
+                     })))
+                    at[k].push_back(i);
         return at;
+    };
+    // Three windows apart, the first at the start, the last at the end, and an empty one.
+    auto windows_of = [](const Bytes& hay) {
+        const std::size_t n = hay.size();
+        return Windows{{0, n / 3}, {n / 3 + 1, n / 3 + 1}, {n / 3 + 2, 2 * n / 3 + 1}, {2 * n / 3 + 3, n}};
     };
     Bytes noise;
     std::uint32_t x = 12345;
@@ -325,6 +337,10 @@ TEST(Occurrences, FindEveryStartAsAPlainSearchDoes) {
         std::vector<Bytes> many = c.needles;
         for (const char* more : {"ab", "Zc", "ba", "yx", "\x01\x02"}) many.push_back(more);
         EXPECT_EQ(occurrences(c.hay, many), plain(c.hay, many)) << c.what << ", among more needles";
+        if (c.hay.size() < 6) continue;
+        const Windows w = windows_of(c.hay);
+        EXPECT_EQ(occurrences(c.hay, w, c.needles), plain(c.hay, c.needles, w)) << c.what << ", within windows";
+        EXPECT_EQ(occurrences(c.hay, w, many), plain(c.hay, many, w)) << c.what << ", within windows, among more needles";
     }
     EXPECT_THROW(occurrences("abc", {"a"}), std::logic_error);
     EXPECT_TRUE(occurrences("", {"ab"})[0].empty());

@@ -1029,19 +1029,29 @@ void Tree::drop_nodes() noexcept {
     struct Frame {
         Parts* list;
         std::size_t i;
+        Block* heap;  // a block of the heap the list is of, ended once its list is walked
     };
-    std::vector<Frame> stack{{&parts, 0}};
+    std::vector<Frame> stack{{&parts, 0, nullptr}};
     std::vector<Block*> grown;
     while (!stack.empty()) {
         Frame& f = stack.back();
         if (f.i == f.list->size()) {
+            Block* const heap = f.heap;
             stack.pop_back();
+            delete heap;  // its list holds no node any more, and its room of the heap goes with it
             continue;
         }
         Part& p = (*f.list)[f.i++];
         if (!p.arena_made()) {
-            // A node made on the heap ends with what it holds, arena nodes included.
-            Part gone = std::move(p);
+            // A block made on the heap is walked as the arena's are, and then ended: the arena
+            // nodes below it end with their arena, not one by one. A run of the heap ends here.
+            if (p.is_block() && !p.block()->parts.empty()) {
+                Block* b = p.block();
+                p.forget();
+                stack.push_back({&list_of(b), 0, b});
+            } else {
+                Part gone = std::move(p);
+            }
             continue;
         }
         // An arena node's memory is the arena's too; a run changed since holds bytes of the heap,
@@ -1054,7 +1064,7 @@ void Tree::drop_nodes() noexcept {
         Block* b = p.block();
         p.forget();
         if (list_of(b).room_ & Parts::HEAP) grown.push_back(b);
-        if (!b->parts.empty()) stack.push_back({&list_of(b), 0});
+        if (!b->parts.empty()) stack.push_back({&list_of(b), 0, nullptr});
     }
     for (Block* b : grown) list_of(b).release();
     parts = Parts();

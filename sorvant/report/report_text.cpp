@@ -614,15 +614,20 @@ void fold_texts(const std::vector<std::string_view>& lines, std::size_t width, b
     constexpr std::size_t RING = 2 * FOLD_THREADS, NONE = ~std::size_t(0);
     // The pieces, of about PIECE_BYTES of text each: piece i holds lines [first[i], first[i + 1]).
     std::vector<std::size_t> first{0};
+    std::size_t most = 0;  // the text of the longest piece
     for (std::size_t i = 0, bytes = 0; i < lines.size(); ++i) {
         bytes += lines[i].size() + 1;
         if (bytes >= PIECE_BYTES || i + 1 == lines.size()) {
             first.push_back(i + 1);
+            most = std::max(most, bytes);
             bytes = 0;
         }
     }
     const std::size_t count = first.size() - 1;
+    // Each buffer is taken once, as long as any piece asks for: one that grew for a longer piece
+    // than its first would be moved to fresh memory of twice its length.
     std::vector<std::string> ring(RING);
+    for (std::size_t k = 0; k < std::min(RING, count); ++k) ring[k].reserve(most + most / 8);
     std::vector<std::size_t> holds(RING, NONE);  // the piece folded into each buffer
     std::size_t handed = 0;  // the pieces handed over, in order
     bool handing = false;    // whether a thread is handing pieces over

@@ -136,32 +136,9 @@ std::vector<std::vector<std::size_t>> ids_placed(BytesView plain, const std::vec
     }
     // One window a span: let go before the search, where this holds the most.
     std::vector<std::pair<std::size_t, std::size_t>>().swap(windows);
-    // The windows searched in one pass, end to end: a start is one where its id lies within one
-    // window, as a search of each window alone finds it.
-    Bytes hay;
-    std::size_t bytes = 0;
-    for (const auto& [lo, hi] : joined) bytes += hi - lo;
-    hay.reserve(bytes);
-    std::vector<std::size_t> from;  // each window's start in hay
-    from.reserve(joined.size());
-    for (const auto& [lo, hi] : joined) {
-        from.push_back(hay.size());
-        hay.append(plain.substr(lo, hi - lo));
-    }
-    // The starts found in hay become places in plain where they stand, in the lists found: a
-    // session's worth of ids holds millions of them.
-    std::vector<std::vector<std::size_t>> at = occurrences(hay, ids);
-    Bytes().swap(hay);
-    for (std::size_t k = 0; k < ids.size(); ++k) {
-        std::vector<std::size_t>& found = at[k];
-        std::size_t kept = 0;
-        for (const std::size_t i : found) {
-            const std::size_t w = static_cast<std::size_t>(std::upper_bound(from.begin(), from.end(), i) - from.begin()) - 1;
-            const auto& [lo, hi] = joined[w];
-            if (i - from[w] + ids[k].size() <= hi - lo) found[kept++] = lo + (i - from[w]);
-        }
-        found.resize(kept);
-    }
+    // The windows searched where they lie, in one search: a start is one where its id lies
+    // within one window.
+    std::vector<std::vector<std::size_t>> at = occurrences(plain, joined, ids);
     // An id the session held before stands for a place of its own, past the end.
     for (std::size_t k = 0; k < ids.size(); ++k)
         if (k < held_before.size() && held_before[k]) at[k].push_back(plain.size() + k * (reach + 1));
