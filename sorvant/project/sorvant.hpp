@@ -240,6 +240,8 @@ public:
     std::unordered_map<ClipKey, std::string, ClipKeyHash> clip_name_of;  // the same, by key
     // Each file path as the file table and the clip keys hold it, asked of its volume once.
     std::unordered_map<std::string, std::string> key_paths;
+    // The entry asked for last, looked at first: most clips are of the file of the clip before.
+    const std::pair<const std::string, std::string>* last_key_path = nullptr;
     const std::string& clip_key_path(const std::string& path);
     std::vector<WideRec> wides;
     common::OrderedMap<std::string, FileRec> wide_files;
