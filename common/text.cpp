@@ -1,6 +1,7 @@
 #include "common/text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <clocale>
@@ -123,10 +124,13 @@ std::string repr_text(std::string_view s) {
 }
 
 bool repr_as_it_stands(std::string_view s) {
-    return std::none_of(s.begin(), s.end(), [](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        return c < 0x20 || c >= 0x7f || c == '\'' || c == '"' || c == '\\';
-    });
+    // The bytes a quoted text does not show as they stand, looked up once a byte.
+    static constexpr std::array<bool, 256> escaped = [] {
+        std::array<bool, 256> t{};
+        for (std::size_t c = 0; c < t.size(); ++c) t[c] = c < 0x20 || c >= 0x7f || c == '\'' || c == '"' || c == '\\';
+        return t;
+    }();
+    return std::none_of(s.begin(), s.end(), [](char ch) { return escaped[static_cast<unsigned char>(ch)]; });
 }
 
 void append_repr(std::string& out, std::string_view s) {

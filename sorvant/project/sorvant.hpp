@@ -240,6 +240,8 @@ public:
     std::unordered_map<ClipKey, std::string, ClipKeyHash> clip_name_of;  // the same, by key
     // Each file path as the file table and the clip keys hold it, asked of its volume once.
     std::unordered_map<std::string, std::string> key_paths;
+    // The entry asked for last, looked at first: most clips are of the file of the clip before.
+    const std::pair<const std::string, std::string>* last_key_path = nullptr;
     const std::string& clip_key_path(const std::string& path);
     std::vector<WideRec> wides;
     common::OrderedMap<std::string, FileRec> wide_files;
@@ -468,6 +470,18 @@ public:
     // The node of the pending item's j-th other take (in the order of its labels), on the
     // other takes' node.
     Node& other_take(std::size_t j);
+    // What the active take's reading of the item just read settled for its other takes, where
+    // that reading was plain: one clip at the item's place and length, of a file there as given
+    // at the item's volume, and nothing said. Its place text, its FILE and that file's frames.
+    struct PlainActive {
+        std::string pos_tok, raw;
+        std::int64_t frames = 0;
+    };
+    std::optional<PlainActive> plain_active;
+    // The j-th other take onto its lane as its reading would put it, made from the active take's
+    // clip record (tr's last), where the take holds no more than its name, its offset and one
+    // source of that file and plays within the file; false where it is to be read whole.
+    bool read_plain_take(TrackRec& lane, const TrackRec& tr, const TakePending& pend, std::size_t j);
     // The NAME of the take about to be read and its shown text, where its label already made it.
     std::optional<std::pair<std::string_view, std::string_view>> take_name;
     // Whether a source's file is there, asked once a plan for each path its items play.

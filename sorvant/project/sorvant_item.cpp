@@ -365,6 +365,7 @@ struct ItemReading {
     std::string plain_key;
     std::string key;
     std::optional<ClipGainEnv> cgen_;
+    std::size_t said = 0;  // the lines said before an item of several takes was read
 };
 
 // ---- entry: the active take, name, where label and the routing by source kind ----
@@ -375,6 +376,8 @@ bool Plan::item_entry(TrackRec& tr, Node& item_block, ItemReading& rd) {
     std::pair<std::string_view, std::string_view> active_name;
     std::optional<std::pair<std::string_view, std::string_view>> named = std::exchange(take_name, std::nullopt);
     if (item_block.holds("TAKE")) {
+        plain_active.reset();
+        rd.said = notes.size() + not_written.size() + left_out.size();
         one_take = active_take(tr, item_block, active_name);
         itp = one_take.get();
         named = active_name;
@@ -1435,11 +1438,107 @@ void Plan::read_item(TrackRec& tr, Node& item_block) {
         if (item_elastic_notes(tr, rd)) return;
         if (item_missing_widened(tr, rd)) return;
         item_clip_records(tr, rd);
+        // An item of several takes whose active take read plainly: its other takes read alike.
+        if (rd.one_take && notes.size() + not_written.size() + left_out.size() == rd.said && !rd.off_ && !rd.dec_kind &&
+            !rd.movie_ && !rd.rev_ && !rd.inv_ && !rd.stretch && rd.lead_ == 0 && rd.past_ == 0 &&
+            rd.spans.size() == 1 && !rd.loopfile_ && !rd.ara_ && !rd.cgenv_ && (rd.ch == 1 || rd.ch == 2) &&
+            std::fabs(rd.iv - 1.0) <= 1e-9 && last_file.facts && last_file.path == rd.path)
+            plain_active = PlainActive{std::move(rd.pos_tok), last_file.raw, rd.frames};
     } catch (const BadNumber& e) {
         const std::string where = rd.where.empty() ? tr.where + ", an item" : rd.where;
         const std::string_view why = e.what();
         throw Omit(why.starts_with(where) ? std::string(why) : where + ": " + std::string(why));
     }
+}
+
+namespace {
+
+// The lines an other take is read by where it holds only its NAME, SOFFS and GUID lines and one
+// WAVE source with a FILE: the first NAME and SOFFS lines (none where it has none) and the
+// source's FILE line. Such a take reads as the active take does but for its name, offset and file.
+struct PlainLines {
+    Line name, soffs, file;
+};
+
+std::optional<PlainLines> plain_lines(std::span<const SeqItem> take) {
+    PlainLines p;
+    const Node* src = nullptr;
+    for (const SeqItem& e : take) {
+        if (!e.line) {
+            if (src || e.kid->tag != "SOURCE"sv || e.kid->args.empty() || e.kid->args[0] != "WAVE"sv) return std::nullopt;
+            src = e.kid.get();
+            continue;
+        }
+        if (e.line->empty()) return std::nullopt;
+        const std::string_view key = (*e.line)[0];
+        if (key == "NAME"sv) {
+            if (!p.name) p.name = e.line;
+        } else if (key == "SOFFS"sv) {
+            if (!p.soffs) p.soffs = e.line;
+        } else if (key != "GUID"sv) {
+            return std::nullopt;
+        }
+    }
+    if (!src) return std::nullopt;
+    for (const Line& l : src->lines)
+        if (!l->empty() && (*l)[0] == "FILE"sv) {
+            p.file = l;
+            break;
+        }
+    if (!p.file || p.file->size() < 2 || (*p.file)[1].empty()) return std::nullopt;
+    return p;
+}
+
+}  // namespace
+
+bool Plan::read_plain_take(TrackRec& lane, const TrackRec& tr, const TakePending& pend, std::size_t j) {
+    const TakeParts& tp = take_parts;
+    const std::size_t k = j < tp.act ? j : j + 1;
+    // A take after the first reads the item's own lines, as the active one does where it is the
+    // first or another such take.
+    if (!plain_active || k == 0 || !last_file.facts || last_file.raw != plain_active->raw) return false;
+    if (tp.act != 0 && !plain_lines(tp.of(tp.act))) return false;
+    const std::optional<PlainLines> p = plain_lines(tp.of(k));
+    if (!p || (*p->file)[1] != plain_active->raw) return false;
+    const ItemRec& active = tr.items.back();
+    const std::string_view label = p->name && p->name->size() > 1 ? (*p->name)[1] : std::string_view();
+    const std::string_view soffs_tok = p->soffs && p->soffs->size() > 1 ? (*p->soffs)[1] : "0"sv;
+    std::string own_shown;
+    const std::string_view shown = pend.others[j].name == label ? pend.shown(j) : (own_shown = repr_text(label));
+    const std::string& pos_tok = plain_active->pos_tok;
+    std::string where;
+    where.reserve(lane.where.size() + shown.size() + pos_tok.size() + 13);
+    where.append(lane.where).append(", item "sv).append(shown).append(" at "sv).append(pos_tok).append(" s"sv);
+    // An offset the whole reading reads otherwise: the lines said here are said again there.
+    const std::size_t said = notes.size();
+    std::int64_t soffs = 0;
+    try {
+        soffs = samples(soffs_tok, "source offset", where);
+    } catch (const BadNumber&) {
+        notes.resize(said);
+        return false;
+    }
+    if (soffs < 0 || soffs + active.len > plain_active->frames) {
+        notes.resize(said);
+        return false;
+    }
+    ItemRec& r = lane.items.emplace_back();
+    r.asked = label;
+    r.pos = active.pos;
+    r.len = active.len;
+    r.src = soffs;
+    r.file = active.file;
+    r.channels = active.channels;
+    r.whole = soffs == 0 && active.len == plain_active->frames;
+    r.wpos = active.pos;
+    r.where = std::move(where);
+    r.mute = active.mute;
+    r.lock = active.lock;
+    r.gain = 0.0;
+    r.color = active.color;
+    r.fin = active.fin;
+    r.fout = active.fout;
+    return true;
 }
 
 }  // namespace sorvant

@@ -729,6 +729,10 @@ TEST_F(Items, EachTakeReadsAsAnItemOfThatTakeAloneWouldRead) {
         {"      POSITION 0.2\n      LENGTH 0.1\n", "      SOFFS 0.99\n", "a.wav", "", ""},
         {"      POSITION 0.2\n      LENGTH 0.1\n", "      PLAYRATE 1.5 1 0\n", "a.wav", "", ""},
         {"      POSITION 0.2\n      LENGTH 0.1\n", "      SOFFS -0.05\n", "a.wav", "", ""},
+        // An offset between two samples, the same past the file's end, and a take's GUID.
+        {"      POSITION 0.2\n      LENGTH 0.1\n", "      SOFFS 0.00001\n", "a.wav", "", ""},
+        {"      POSITION 0.2\n      LENGTH 0.1\n", "      SOFFS 0.99001\n", "a.wav", "", ""},
+        {"      POSITION 0.2\n      LENGTH 0.1\n", "      GUID {0}\n", "a.wav", "", ""},
         {"      POSITION 0.2\n      LENGTH 0.1\n      MUTE 1 0\n      VOLPAN 0.5 0 1 -1\n", "      SOFFS 0.4\n", "long.wav",
          "      VOLPAN 0.5 0 1 -1\n", "      VOLPAN 0.5 0 1 -1\n", true},
         // Two VOLPAN lines: the take's volume goes into the first.

@@ -248,7 +248,7 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, st
         break;
     }
     const std::size_t nsegs = tp.starts.size();
-    TakePending p;
+    TakePending& p = take_pending.emplace();
     auto pos = value_views(it, "POSITION");
     const std::string_view pos_text = pos ? (*pos)[0] : "0"sv;
     // The texts sized once for names that show as themselves in quotes.
@@ -293,8 +293,7 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, st
     p.active_empty = std::none_of(kids.begin(), kids.end(), [](const NodePtr& k) {
         return k->tag == "SOURCE"sv && (k->args.empty() || k->args[0] != "EMPTY"sv);
     });
-    take_pending = std::move(p);
-    active_name = {tp.words[act].name, std::string_view(take_pending->text).substr(act_shown, act_shown_len)};
+    active_name = {tp.words[act].name, std::string_view(p.text).substr(act_shown, act_shown_len)};
     return active_room;
 }
 

@@ -127,8 +127,10 @@ void whole_file_name(Plan& plan, const ItemRec& c, const FileRec& rec) {
 }  // namespace
 
 const std::string& Plan::clip_key_path(const std::string& path) {
+    if (last_key_path && last_key_path->first == path) return last_key_path->second;
     auto [at, fresh] = key_paths.try_emplace(path);
     if (fresh) at->second = key_path(path);
+    last_key_path = &*at;
     return at->second;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -67,14 +68,18 @@ void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written,
     const bool placed = wrote || (clips && new_rules) || pend.empty_act;
     for (std::size_t j = 0; j < pend.others.size(); ++j) {
         TakePending::Other& o = pend.others[j];
-        Node& node = other_take(j);
-        const bool no_source =
-            std::none_of(node.kids.begin(), node.kids.end(), [](const NodePtr& k) { return k->tag == "SOURCE"sv; });
+        // A take's node holds its own blocks: whether it has a source is read off its parts, and
+        // the node is made only for a take that is read whole.
+        const std::span<const SeqItem> parts = take_parts.of(j < take_parts.act ? j : j + 1);
+        const bool no_source = std::none_of(parts.begin(), parts.end(),
+                                            [](const SeqItem& e) { return !e.line && e.kid->tag == "SOURCE"sv; });
         if ((placed || new_rules) && alts && no_source) {
             o.empty = true;
             continue;
         }
-        if (!placed || !alts || no_source || (pend.empty_act && !take_audible(node, rate))) continue;
+        if (!placed || !alts || no_source) continue;
+        Node* node = pend.empty_act ? &other_take(j) : nullptr;
+        if (node && !take_audible(*node, rate)) continue;
         while (tr.alt_lanes.size() <= j) {
             const int n = static_cast<int>(tr.alt_lanes.size()) + 1;
             tr.alt_lanes.push_back(lane_record(tr, n, tr.where + cfmt(", take lane %d", n)));
@@ -90,15 +95,20 @@ void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written,
         const std::size_t before_wide = lane.wide ? lane.wide->size() : 0;
         offline_cur.reset();
         silent_hit = false;
-        take_name.emplace(o.name, pend.shown(j));
-        try {
-            read_item(lane, node);
-        } catch (const Omit& om) {
-            left_out.emplace_back(om.what());
-            if (offline_cur) offline_out[*offline_cur] = "left out for another reason (see ITEMS LEFT OUT)";
+        if (!read_plain_take(lane, tr, pend, j)) {
+            // What the reading below changes the later takes are not read plainly after.
+            plain_active.reset();
+            if (!node) node = &other_take(j);
+            take_name.emplace(o.name, pend.shown(j));
+            try {
+                read_item(lane, *node);
+            } catch (const Omit& om) {
+                left_out.emplace_back(om.what());
+                if (offline_cur) offline_out[*offline_cur] = "left out for another reason (see ITEMS LEFT OUT)";
+            }
+            take_name.reset();
+            offline_cur.reset();
         }
-        take_name.reset();
-        offline_cur.reset();
         if (silent_hit) o.silent = true;
         if (lane.midi) lane.midi->resize(std::min(lane.midi->size(), before_midi));
         if (lane.wide) lane.wide->resize(std::min(lane.wide->size(), before_wide));
@@ -115,6 +125,7 @@ void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written,
             lane.items.resize(before);
         }
     }
+    plain_active.reset();
     pend.wrote = wrote;
     pend.written = written;
     if (!(wrote || written) && pend.silent)
