@@ -198,6 +198,22 @@ Bytes stored_sha256(BytesView plain) {
     return hash.digest();
 }
 
+bool stores(BytesView stored, BytesView plain) {
+    if (stored.size() != plain.size()) return false;
+    if (plain.size() < HEADER_LEN) return stored == plain;
+    if (stored.substr(0, HEADER_LEN) != plain.substr(0, HEADER_LEN)) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(plain.data());
+    const KeyPeriod period = key_period(p[0x12], p[0x13]);
+    constexpr std::size_t PIECE = 16 * 1024;
+    std::array<unsigned char, PIECE> piece;
+    for (std::size_t at = HEADER_LEN; at < plain.size(); at += PIECE) {
+        const std::size_t n = std::min(PIECE, plain.size() - at);
+        xor_span(period, p + at, piece.data(), at, n);
+        if (std::memcmp(piece.data(), stored.data() + at, n) != 0) return false;
+    }
+    return true;
+}
+
 struct DigestBehind::State {
     const unsigned char* base = nullptr;
     std::atomic<std::size_t> ready{0};     // the bytes final so far

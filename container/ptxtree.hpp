@@ -48,6 +48,9 @@ inline Bytes unscramble(BytesView data) { return scramble(data); }
 inline Bytes unscramble(Bytes&& data) { return scramble(std::move(data)); }
 // The SHA-256 of the stored form of plain session bytes, scrambled a piece at a time.
 Bytes stored_sha256(BytesView plain);
+// Whether `stored` is the stored form of plain session bytes (scramble(plain)), compared a piece
+// at a time without a copy of either.
+bool stores(BytesView stored, BytesView plain);
 bool header_ok(BytesView header);
 
 // ---- nodes -----------------------------------------------------------------------------

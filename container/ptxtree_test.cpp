@@ -105,6 +105,28 @@ TEST(Scramble, InPlaceAndPieceByPieceGiveTheBytesOfTheCopy) {
     EXPECT_THROW(scramble(header(0x02)), ZudError);
 }
 
+TEST(Scramble, StoresTellsTheStoredFormFromAnyOther) {
+    // Both key types, lengths that end inside a piece and past several: the stored form is told
+    // from itself with one byte changed, at either end or in a piece past the first, from the
+    // plain bytes where they differ, and from the stored form one byte shorter.
+    for (int type : {0x01, 0x05})
+        for (std::size_t n : {std::size_t{20}, std::size_t{27}, std::size_t{16 * 1024 + 13}, std::size_t{0x100000 + 4099}}) {
+            Bytes d = header(type, 0x3c);
+            for (std::size_t i = d.size(); i < n; ++i) d.push_back(static_cast<char>(i * 7 + i / 4096));
+            const Bytes stored = scramble(d);
+            EXPECT_TRUE(stores(stored, d)) << type << " " << n;
+            for (std::size_t at : {std::size_t{0x12}, HEADER_LEN, n / 2, n - 1}) {
+                if (at >= n) continue;
+                Bytes changed = stored;
+                changed[at] = static_cast<char>(changed[at] ^ 0x40);
+                EXPECT_FALSE(stores(changed, d)) << type << " " << n << " at " << at;
+            }
+            // The long key's first run is zeros: a short session's plain bytes are its stored form.
+            EXPECT_EQ(stores(d, d), d == stored) << type << " " << n;
+            EXPECT_FALSE(stores(BytesView(stored).substr(0, n - 1), d)) << type << " " << n;
+        }
+}
+
 TEST(Scramble, HeaderSignature) {
     Bytes h = header();
     EXPECT_TRUE(header_ok(h));

@@ -1113,17 +1113,19 @@ void Pipeline::automation() {
         if (!volumes.empty()) said(setauto::set_volume(lanes, volumes, vol_pans));
         raw = lanes.take_raw();
         // The lanes' tree is the one a parse of what they wrote gives: the steps after read it.
-        if (lanes.tree) reading = Reading{raw, std::move(lanes.plain), std::move(lanes.tree)};
+        if (lanes.tree) reading = Reading{std::move(lanes.plain), std::move(lanes.tree)};
     }
     raw = timesteps::tempo_and_meter(*plan, std::move(raw), mlog);
 }
 
 void Pipeline::before_midi() {
     premidi_in_snapshot = false;
+    bool lanes_read = false;
     try {
         // The lanes' tree where `raw` still holds what they wrote; the read-back's parse of the
         // snapshot where `raw` is the snapshot; else a parse of its own.
-        if (reading && reading->tree && common::BytesView(reading->of) == common::BytesView(raw))
+        lanes_read = reading && reading->tree && ptxtree::stores(raw, reading->plain);
+        if (lanes_read)
             premidi_master = addmaster::read_master(*reading->tree);
         else if (common::BytesView(tracks_raw) == common::BytesView(raw))
             premidi_in_snapshot = true;
@@ -1132,8 +1134,9 @@ void Pipeline::before_midi() {
     } catch (...) {
         premidi_fault = std::current_exception();
     }
-    // No step after reads the lanes' tree: it goes before the steps that rewrite the session.
-    reading.reset();
+    // The lanes' tree is kept for the colour scheme where it still reads the session; else it
+    // goes before the steps that rewrite the session.
+    if (!lanes_read) reading.reset();
     raw = timesteps::tick_tracks(*plan, std::move(raw), mlog);
 }
 
@@ -1452,21 +1455,30 @@ void Pipeline::color_scheme() {
     colorscheme::Written written;
     // The codings are set on a parse of the session, handed on unwritten: the session paths write
     // once for both, on the plain bytes the parse views, kept as the reading till then.
-    reading.reset();
     std::function<ptxtree::TreePtr()> parsed;
     if (plan->run->on("SORVANT_SCHEME")) {
-        // The codings are set on the parse alone: the stored bytes are unscrambled in place.
         // Where no step since the snapshot changed the session, the plain bytes serve as the
         // snapshot too: its stored copy goes before the parse.
         const bool as_snapshot = !tracks_raw.empty() && tracks_raw == raw;
-        common::SharedBytes plain(ptxtree::unscramble(std::move(raw)));
+        if (reading && ptxtree::stores(raw, reading->plain)) {
+            // The lanes' tree, where no step since has changed the session: the stored bytes go,
+            // and the session paths write it whole, as they do a fresh parse.
+            Bytes().swap(raw);
+            reading->tree->forget_extents();
+        } else {
+            // The codings are set on the parse alone: the stored bytes are unscrambled in place.
+            reading.reset();
+            common::SharedBytes plain(ptxtree::unscramble(std::move(raw)));
+            ptxtree::TreePtr tree = ptxtree::Tree::viewing(plain);
+            reading = Reading{std::move(plain), std::move(tree)};
+        }
         if (as_snapshot) {
-            tracks_plain = plain;
+            tracks_plain = reading->plain;
             Bytes().swap(tracks_raw);
         }
-        ptxtree::TreePtr tree = ptxtree::Tree::viewing(plain);
-        reading = Reading{Bytes(), std::move(plain), std::move(tree)};
         parsed = [&] { return std::move(reading->tree); };
+    } else {
+        reading.reset();
     }
     Bytes fresh = ordersteps::color_scheme(*plan, std::move(raw), mlog, &written, parsed);
     // A tree handed on unwritten views the reading's plain bytes: they stay for the session paths.

@@ -283,11 +283,10 @@ private:
     // The session colorscheme wrote, plain, with its reading, for the session paths to write on.
     std::optional<colorscheme::Written> schemed;
     // A parse of the session kept for a step after the one that made it: the lanes' tree for the
-    // master's reading (`of`, the stored bytes it was made of, tells whether `raw` still holds
-    // them), and the colour scheme's for the session paths, which write on the bytes it views.
+    // master's reading (where `raw` still stores its plain bytes), and the colour scheme's for the
+    // session paths, which write on the bytes it views.
     struct Reading {
-        Bytes of;                   // the stored bytes parsed
-        common::SharedBytes plain;  // their plain form, which the tree views
+        common::SharedBytes plain;  // the plain bytes parsed, which the tree views
         ptxtree::TreePtr tree;
     };
     std::optional<Reading> reading;
