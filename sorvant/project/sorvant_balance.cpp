@@ -154,7 +154,7 @@ const StereoPlacement::Place& StereoPlacement::at(double t) {
     if (sides) {
         const PtPan L = pt_for(sides->first.first / c_, sides->first.second / c_);
         const PtPan R = pt_for(sides->second.first / c_, sides->second.second / c_);
-        got = {L.pan, R.pan, L.gain, R.gain};
+        got = {L.pan, R.pan, L.gain, R.gain, std::max(L.error, R.error)};
     }
     return cache_.emplace(key, got).first->second;
 }
@@ -577,7 +577,7 @@ void Plan::plan_balance() {
                         repr_text(aux_left(tr.name)) + cfmt(" panned %+d at ", ls.place) + stripvalues::fmt_vol(b.L.first) +
                         " and " + repr_text(aux_right(tr.name)) + cfmt(" panned %+d at ", rs.place) +
                         stripvalues::fmt_vol(b.R.first) + ", fed by the track through " + b.bus +
-                        "; the track itself has no main output");
+                        "; the track itself has no main output" + whole_pan_words(std::max(ls.miss, rs.miss)));
     }
 
     // The envelope pass: two sides whose places and levels move. The track's post-fader sends
@@ -607,7 +607,8 @@ void Plan::plan_balance() {
             skip(tr.where, mode + " with " + req->what + ": its two sides are NOT built from aux tracks: " + *why +
                                cfmt("; written as automation of the track's two knobs with its fader at the static "
                                     "level, so a side plays up to %.2f dB from REAPER's",
-                                    req->fb_off),
+                                    req->fb_off) +
+                               whole_pan_words(req->miss),
                  DIFF);
             unmoved_sends(tr, req->what);
             continue;
@@ -624,7 +625,8 @@ void Plan::plan_balance() {
                         cfmt(", each at its side's place (pan automation: %zu and %zu breakpoint(s)) and level (volume "
                              "automation: %zu and %zu breakpoint(s)); the track itself has no main output",
                              lk.second.size(), rk.second.size(), req->vols.first.second.size(),
-                             req->vols.second.second.size()));
+                             req->vols.second.second.size()) +
+                        whole_pan_words(req->miss));
         unmoved_sends(tr, req->what);
     }
 
@@ -719,9 +721,10 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_stpanenv(TrackRec& tr, const Points& 
         skip(where, head + cfmt(": %zu breakpoints would be needed, more than this tool writes; not written", n));
         return nullptr;
     }
-    double mean_off = 0.0, fb_off = 0.0;
+    double mean_off = 0.0, fb_off = 0.0, miss = 0.0;
     for (std::int64_t s : grid) {
         const auto& P = at->at(static_cast<double>(s) / r);
+        miss = std::max(miss, P.miss);
         mean_off = std::max(mean_off, std::fabs(20 * std::log10(P.kl / P.kr)) / 2);
         fb_off = std::max({fb_off, std::fabs(20 * std::log10(P.kl / kstat)), std::fabs(20 * std::log10(P.kr / kstat))});
     }
@@ -735,7 +738,7 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_stpanenv(TrackRec& tr, const Points& 
         const Lane VL = lane_steps([&](double t) { return balsplit::tenths(at->at(t).kl / kstat); }, grid, r, curves);
         const Lane VR = lane_steps([&](double t) { return balsplit::tenths(at->at(t).kr / kstat); }, grid, r, curves);
         if (std::max(breakpoints(VL), breakpoints(VR)) <= setauto::MAX_POINTS) {
-            tr.stpan_env = StpanEnv{{L, R}, {VL, VR}, what, fb_off, std::nullopt, std::nullopt};
+            tr.stpan_env = StpanEnv{{L, R}, {VL, VR}, what, fb_off, std::nullopt, std::nullopt, miss};
             return nullptr;
         }
     }
@@ -744,7 +747,8 @@ std::shared_ptr<Plan::PanLevel> Plan::plan_stpanenv(TrackRec& tr, const Points& 
                     cfmt(" (REAPER plays the static pan less the pan envelope and the static width times the width "
                          "envelope, by its stereo pan rule; measured): written as automation of the two knobs (left %zu "
                          "breakpoint(s), before them %+d; right %zu, before them %+d), the level in the volume automation",
-                         L.second.size(), L.first, R.second.size(), R.first));
+                         L.second.size(), L.first, R.second.size(), R.first) +
+                    whole_pan_words(miss));
     if (mean_off > 0.05)
         skip(where, cfmt("stereo pan (PANMODE 5) envelope(s): each side of the file wants a level of its own at its place "
                          "and one Pro Tools fader serves both: the mean is written, and a side plays up to %.2f dB from "
@@ -941,7 +945,7 @@ void Plan::plan_dualbuild(TrackRec& tr, const std::map<std::string, Points>& sor
     const SideEnvs env(sorted);
     struct Placed {
         int pl = 0, pr = 0;
-        double kl = 0, kr = 0;
+        double kl = 0, kr = 0, miss = 0;
     };
     std::map<std::pair<double, double>, Placed> cache;
     auto at = [&](double t) -> const Placed& {
@@ -952,7 +956,7 @@ void Plan::plan_dualbuild(TrackRec& tr, const std::map<std::string, Points>& sor
             return pt_for(c.first * a.first + c.second * b.first, c.first * a.second + c.second * b.second);
         };
         const PtPan L = side(key.first), R = side(key.second);
-        return cache.emplace(key, Placed{L.pan, R.pan, L.gain, R.gain}).first->second;
+        return cache.emplace(key, Placed{L.pan, R.pan, L.gain, R.gain, std::max(L.error, R.error)}).first->second;
     };
     const double r = static_cast<double>(rate);
     const std::vector<std::int64_t> grid = env.grid(r);
@@ -978,10 +982,11 @@ void Plan::plan_dualbuild(TrackRec& tr, const std::map<std::string, Points>& sor
                         cfmt(": %zu breakpoints would be needed, more than this tool writes; they are not written", n));
         return;
     }
-    double fb_off = 0.0;
+    double fb_off = 0.0, miss = 0.0;
     for (std::int64_t s : grid) {
         const Placed& P = at(static_cast<double>(s) / r);
         fb_off = std::max({fb_off, std::fabs(db_of(P.kl / kstat)), std::fabs(db_of(P.kr / kstat))});
+        miss = std::max(miss, P.miss);
     }
     tr.stpan_build.reset();
     if (const auto line = tr.stpanskip) {
@@ -996,7 +1001,8 @@ void Plan::plan_dualbuild(TrackRec& tr, const std::map<std::string, Points>& sor
                             cfmt("REAPER places each side of the file between the track's two channels at minus its "
                                  "envelope, then the channels at the knobs, %+.0f%% and %+.0f%%, each by its pan law; "
                                  "measured",
-                                 100 * tr.dual.first, 100 * tr.dual.second)};
+                                 100 * tr.dual.first, 100 * tr.dual.second),
+                            miss};
 }
 
 std::optional<std::shared_ptr<Plan::PanLevel>> Plan::plan_dualmono(TrackRec& tr, const std::map<std::string, Points>& dual,

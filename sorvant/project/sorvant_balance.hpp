@@ -41,6 +41,7 @@ public:
     struct Place {
         int pl = 0, pr = 0;      // the knob places of the file's left and right side
         double kl = 0, kr = 0;   // the gain each side wants on the fader
+        double miss = 0;         // how far the side that misses more misses at its whole step, in dB
         bool operator==(const Place&) const = default;
     };
     StereoPlacement(double g, long long flags, double p0, double w0, const Points& pan, const Points& width);

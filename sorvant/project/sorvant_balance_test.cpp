@@ -762,6 +762,40 @@ TEST_F(StereoPanEnvelopes, BuiltFromTwoAuxTracksOrWrittenOnTheKnobs) {
     }));
 }
 
+// A pan envelope moves a side through places near hard left or right, where a whole Pro Tools
+// pan step misses its quiet channel: the line that places the moving sides, built or on the
+// knobs, ends with how far at most.
+TEST_F(StereoPanEnvelopes, APlacedSidesMissEndsTheLineThatPlacesThem) {
+    const std::string words = " (a Pro Tools pan is a whole number: each side is within ";
+    const struct {
+        const char* what;
+        std::string env;
+        const char* within;
+    } rows[] = {
+        {"from the centre half way left", pan_env, "23.92"},
+        {"from the centre on to near hard right", "    <PANENV2\n      ACT 1 -1\n      PT 0 0 0\n      PT 1 -0.985 0\n    >\n",
+         "18.03"},
+    };
+    auto line = [&](const Plan& p, const std::string& head) {
+        const auto it = std::find_if(p.notes.begin(), p.notes.end(), [&](const std::string& n) { return n.starts_with(head); });
+        return it == p.notes.end() ? std::string() : *it;
+    };
+    const std::string head = "track 1 'Pad': stereo pan (PANMODE 5) with a pan envelope of 2 point(s)";
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string tail = words + r.within + " dB)";
+        auto built = plan(r.env);
+        const std::string b = line(*built, head + " (REAPER plays");
+        EXPECT_NE(b.find("BUILT from two mono aux tracks"), std::string::npos) << b;
+        EXPECT_TRUE(b.ends_with(tail)) << b;
+        EnvVar knobs("SORVANT_STPANENVBUILD", "0");
+        auto on_knobs = plan(r.env);
+        const std::string k = line(*on_knobs, head + " (REAPER plays");
+        EXPECT_NE(k.find("written as automation of the two knobs"), std::string::npos) << k;
+        EXPECT_TRUE(k.ends_with(tail)) << k;
+    }
+}
+
 TEST(StereoPlacementTest, BothSidesAtTheirKnobsAndGains) {
     struct Case {
         double g;

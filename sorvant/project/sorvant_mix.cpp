@@ -71,6 +71,10 @@ std::string law_note(const std::string& where, const std::string& why, double k,
            (automated ? "; its volume automation is moved by the same, so it plays as in REAPER" : "");
 }
 
+std::string whole_pan_words(double miss) {
+    return miss > 0.005 ? cfmt(" (a Pro Tools pan is a whole number: each side is within %.2f dB)", miss) : std::string();
+}
+
 // ---- lanes from value functions ----------------------------------------------------------------------------
 
 namespace {
@@ -1627,9 +1631,6 @@ void Plan::read_mix(TrackRec& tr) {
 
     // A mono track: the first of its three cases that applies.
     std::optional<int> pan_as;
-    auto whole_suffix = [](double err) {
-        return err > 0.005 ? cfmt(" (a Pro Tools pan is a whole number: each side is within %.2f dB)", err) : std::string();
-    };
     if (tr.width == 1 && pm == 6 && vol > 0) {
         const auto [k1, k2] = tr.dual;
         if (k1 == -1.0 && k2 == 1.0) {
@@ -1657,7 +1658,7 @@ void Plan::read_mix(TrackRec& tr) {
                          cfmt(" right (each knob pans the file as a mono track, the two summed; measured); Pro Tools "
                               "plays those two sides with its pan at %+d",
                               P.pan) +
-                         whole_suffix(P.error),
+                         whole_pan_words(P.error),
                      P.gain);
                 vol *= P.gain;
                 tr.k = P.gain;
@@ -1693,7 +1694,7 @@ void Plan::read_mix(TrackRec& tr) {
                          cfmt(" at the center, PANLAWFLAGS %lld; measured); Pro Tools plays those two sides with its pan "
                               "at %+d, so the PAN is written %+d",
                               panflags, P.pan, P.pan) +
-                         whole_suffix(P.error),
+                         whole_pan_words(P.error),
                      P.gain);
             } else if (std::fabs(db_of(P.gain)) > 0.005) {
                 note(cfmt("REAPER plays this mono track at its pan %.2f dB %s than Pro Tools does (",
@@ -1733,6 +1734,7 @@ void Plan::read_mix(TrackRec& tr) {
         } else {
             const PtPan L = pt_for(a->first, a->second), R = pt_for(b->first, b->second);
             const double kmean = std::sqrt(L.gain * R.gain), off = std::fabs(db_of(L.gain / R.gain)) / 2;
+            const std::string miss = whole_pan_words(std::max(L.error, R.error));
             dual_as = {L.pan, R.pan};
             vol *= kmean;
             tr.k = kmean;
@@ -1742,17 +1744,19 @@ void Plan::read_mix(TrackRec& tr) {
                                          "fader serves both sides: written %+.2f dB from the project's fader, so the "
                                          "left side plays %+.2f dB and the right %+.2f dB from REAPER's",
                                          db_of(L.gain), db_of(R.gain), db_of(kmean), db_of(kmean / L.gain),
-                                         db_of(kmean / R.gain)),
+                                         db_of(kmean / R.gain)) +
+                                miss,
                      DIFF);
                 tr.stpanskip = not_written.size() - 1;
-                tr.stpan_build = std::make_pair(SidePlace{L.pan, L.gain / kmean, std::nullopt, std::nullopt},
-                                                SidePlace{R.pan, R.gain / kmean, std::nullopt, std::nullopt});
+                tr.stpan_build = std::make_pair(SidePlace{L.pan, L.gain / kmean, std::nullopt, std::nullopt, L.error},
+                                                SidePlace{R.pan, R.gain / kmean, std::nullopt, std::nullopt, R.error});
             } else if (std::fabs(db_of(kmean)) > 0.005 ||
-                       *dual_as != std::make_pair(whole_pct(k1), whole_pct(k2))) {
+                       *dual_as != std::make_pair(whole_pct(k1), whole_pct(k2)) || !miss.empty()) {
                 notes.push_back(where + ": " + knobs +
                                 cfmt(": written as knobs %+d and %+d with the fader %+.2f dB from the project's "
                                      "(measured rule: each side is panned as a mono track at its knob)",
-                                     L.pan, R.pan, db_of(kmean)));
+                                     L.pan, R.pan, db_of(kmean)) +
+                                miss);
             }
         }
     }
@@ -1774,6 +1778,7 @@ void Plan::read_mix(TrackRec& tr) {
             const auto [sl, sr] = *sides;
             const PtPan L = pt_for(sl.first / c, sl.second / c), R = pt_for(sr.first / c, sr.second / c);
             const double kmean = std::sqrt(L.gain * R.gain), off = std::fabs(db_of(L.gain / R.gain)) / 2;
+            const std::string miss = whole_pan_words(std::max(L.error, R.error));
             stpan_as = {L.pan, R.pan};
             vol *= kmean;
             tr.k = kmean;
@@ -1784,16 +1789,18 @@ void Plan::read_mix(TrackRec& tr) {
                 skip(where, what + cfmt("; one Pro Tools fader serves both sides: written as knobs %+d and %+d with the "
                                         "fader %+.2f dB from the project's, so the left side plays %+.2f dB and the "
                                         "right %+.2f dB from REAPER's",
-                                        L.pan, R.pan, db_of(kmean), db_of(kmean / L.gain), db_of(kmean / R.gain)),
+                                        L.pan, R.pan, db_of(kmean), db_of(kmean / L.gain), db_of(kmean / R.gain)) +
+                                miss,
                      DIFF);
                 tr.stpanskip = not_written.size() - 1;
-                tr.stpan_build = std::make_pair(SidePlace{L.pan, L.gain / kmean, std::nullopt, std::nullopt},
-                                                SidePlace{R.pan, R.gain / kmean, std::nullopt, std::nullopt});
+                tr.stpan_build = std::make_pair(SidePlace{L.pan, L.gain / kmean, std::nullopt, std::nullopt, L.error},
+                                                SidePlace{R.pan, R.gain / kmean, std::nullopt, std::nullopt, R.error});
             } else {
                 notes.push_back(where + ": " + what +
                                 cfmt(": written as the Pro Tools stereo track's knobs %+d and %+d with the fader %+.2f dB "
                                      "from the project's",
-                                     L.pan, R.pan, db_of(kmean)));
+                                     L.pan, R.pan, db_of(kmean)) +
+                                miss);
             }
         }
     }

@@ -36,6 +36,10 @@ std::optional<std::pair<Sides, Sides>> reaper_stereo_pan(double g, double p, dou
 // "%s: PAN LAW: %s; so the fader is %s by %.2f dB, written %s for the project's %s%s".
 std::string law_note(const std::string& where, const std::string& why, double k, double vol, bool automated);
 
+// The words that end a line stating a placed side's whole Pro Tools pan, where the side misses
+// by more than 0.005 dB (miss in dB, the larger of the sides a line states); none within that.
+std::string whole_pan_words(double miss);
+
 // A lane of whole steps over the grid (sample places, ascending). With the curves f depends on,
 // their flat runs are passed over; with monotone as well, which says whether f never turns back
 // between two times over which each curve is straight, the places inside such a stretch are

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "common/numbers.hpp"
 #include "common/text.hpp"
@@ -572,6 +574,70 @@ TEST_F(Mix, ATracksOwnLawPlacesItsStillDualSides) {
                          "dual pan knobs -50% and +30% under the track's own pan law (+0.00 dB at the center, "
                          "PANLAWFLAGS 3), the session's Pan Depth -4.5 dB: what REAPER plays there is not a rule yet; "
                          "the knobs are written as they stand and the level is NOT REAPER's"});
+}
+
+// A side placed on a whole Pro Tools pan near hard left or right misses what REAPER plays of it
+// where the step cannot reach: the line that states the placement, the track's or its build's,
+// ends with how far (the larger of the two sides it states); a placement that misses by nothing
+// gains no words.
+TEST_F(Mix, APlacedSidesMissEndsTheLineThatPlacesIt) {
+    struct Row {
+        const char* what;
+        int panmode;
+        std::pair<double, double> knobs;  // dual pan's two knobs, or stereo pan's pan and width
+        double law;
+        long long flags;
+        std::optional<double> own;  // the track's own law, under the session's Pan Depth -3.0
+        const char* within;         // the miss named, in dB; none for ""
+        bool built;                 // the line is the build's
+    };
+    const double minus3 = 0.70794578;
+    const Row rows[] = {
+        {"dual pan, one knob near hard right, 0 dB law", 6, {-1.0, 0.98}, 1.0, 3, std::nullopt, "1.43", false},
+        {"dual pan, sides apart and near hard: built", 6, {-0.99, 0.3}, 1.0, 3, std::nullopt, "2.10", true},
+        {"dual pan under its own law at the -3.0 depth", 6, {-0.98, 0.97}, minus3, 3, 1.0, "1.43", false},
+        {"stereo pan near hard right: built", 5, {0.98, 1.0}, 1.0, 3, std::nullopt, "0.33", true},
+        {"stereo pan near hard left, narrow, -3 dB law", 5, {-0.99, 0.5}, minus3, 0, std::nullopt, "6.04", false},
+        // REAPER's -3 dB constant-power law is Pro Tools' own curve: its whole steps miss nothing.
+        {"dual pan near hard under the -3 dB constant-power law", 6, {-0.99, 0.99}, minus3, 0, std::nullopt, "", false},
+        {"dual pan that misses by nothing", 6, {-0.5, 0.5}, 1.0, 3, std::nullopt, "", false},
+    };
+    const std::string words = " (a Pro Tools pan is a whole number: each side is within ";
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto p = plan_of("");
+        p->panlaw = r.law;
+        p->panflags = r.flags;
+        if (r.own) {
+            p->depth = "3.0";
+            p->depth_exact = true;
+        }
+        TrackRec t;
+        t.n = 1;
+        t.name = "Pad";
+        t.where = "track 1 'Pad'";
+        t.width = 2;
+        t.panmode = r.panmode;
+        if (r.panmode == 6) t.dual = r.knobs;
+        else std::tie(t.pan, t.swidth) = r.knobs;
+        t.own_law = r.own;
+        p->read_mix(t);
+        p->tracks.push_back(t);
+        p->plan_balance();
+        std::vector<std::string> lines = p->notes;
+        for (const auto& w : whats(*p)) lines.push_back(w);
+        std::vector<std::string> named;
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(named),
+                     [&](const std::string& l) { return l.find(words) != std::string::npos; });
+        if (!*r.within) {
+            EXPECT_TRUE(named.empty()) << named.front();
+            continue;
+        }
+        EXPECT_EQ(named.size(), 1u);
+        if (named.empty()) continue;
+        EXPECT_TRUE(named[0].ends_with(words + r.within + " dB)")) << named[0];
+        EXPECT_EQ(named[0].find("BUILT from two mono aux tracks") != std::string::npos, r.built) << named[0];
+    }
 }
 
 TEST_F(Mix, EnvelopesAsLanes) {

@@ -315,6 +315,7 @@ struct WideEnvPlan {
     std::optional<std::pair<Lane, Lane>> pans;
     double law = 1.0;
     std::size_t curved = 0;
+    double miss = 0.0;  // how far a placed side misses at a whole pan step, in dB, at most
 };
 
 // One side of a static two-sided build request: its knob place and its gain over the fader.
@@ -323,6 +324,7 @@ struct SidePlace {
     double gain = 1.0;
     std::optional<Lane> lane;  // a side whose level moves: its fader lane, in tenths of a dB
     std::optional<Lane> pan;   // a side whose place moves: its pan lane
+    double miss = 0.0;         // how far the side misses at its whole pan step, in dB
 };
 
 // A moving two-sided build request: the two sides' knob lanes and level lanes, the words that
@@ -332,6 +334,7 @@ struct StpanEnv {
     std::string what;
     double fb_off = 0.0;
     std::optional<std::string> mode, rule;
+    double miss = 0.0;  // how far a placed side misses at a whole pan step, in dB, at most
 };
 
 struct VcaCand {

@@ -136,7 +136,7 @@ std::optional<std::string> Plan::wide_env_plan(TrackRec& t0) {
     const Points lpts = balance ? Points{} : side_pts("L"), rpts = balance ? Points{} : side_pts("R");
     const volcurve::Curve lcurve(lpts), rcurve(rpts);
     std::optional<panlaw::Sides> kl, kr;
-    using At = std::array<double, 4>;  // (left pan, right pan, left gain, right gain)
+    using At = std::array<double, 5>;  // (left pan, right pan, left gain, right gain, the larger miss in dB)
     std::map<std::pair<double, double>, At> places;
     auto at = [&](double t) -> const At& {
         const double pl = six(lpts.empty() ? -1.0 : clamp1(-lcurve.value_at(t, false)));
@@ -151,6 +151,7 @@ std::optional<std::string> Plan::wide_env_plan(TrackRec& t0) {
             const PtPan P = pt_for(left, right);
             got[k] = P.pan;
             got[2 + k] = P.gain;
+            got[4] = std::max(got[4], P.error);
         }
         return places.emplace(key, got).first->second;
     };
@@ -203,6 +204,7 @@ std::optional<std::string> Plan::wide_env_plan(TrackRec& t0) {
         if (moves > 0)
             if (auto why = build_send_why(t0, true)) return why;
         most = std::max(most, moves);
+        for (std::int64_t s : grid) plan.miss = std::max(plan.miss, at(static_cast<double>(s) / r)[4]);
     }
     if (most > setauto::MAX_POINTS) return cfmt("%zu breakpoints would be needed, more than this tool writes", most);
     t0.wenvplan = std::move(plan);
@@ -363,7 +365,7 @@ void Plan::widen_env(TrackRec& t0, const std::string& where) {
                     cfmt(", each side's level as volume automation (%zu and %zu breakpoint(s))", b.L.second.size(),
                          b.R.second.size()) +
                     places + "; the track itself has no main output, its knobs hard left and right and its fader " +
-                    stripvalues::fmt_vol(mix.vol.value_or(0)) + vol_phrase);
+                    stripvalues::fmt_vol(mix.vol.value_or(0)) + vol_phrase + whole_pan_words(plan.miss));
 }
 
 void Plan::widen(TrackRec& t0, const std::string& where) {
@@ -408,6 +410,7 @@ void Plan::widen(TrackRec& t0, const std::string& where) {
             law = std::sqrt(L.gain * R.gain);
             knobs = {L.pan, R.pan};
             off = std::fabs(db_of(L.gain / R.gain)) / 2;
+            const std::string miss = whole_pan_words(std::max(L.error, R.error));
             const std::string text =
                 cfmt("dual pan knobs %+.0f%% and %+.0f%% (the track made stereo by a plug-in): written as knobs %+d and "
                      "%+d with the fader %+.2f dB from the project's (measured rule: each side is panned as a mono track "
@@ -417,9 +420,10 @@ void Plan::widen(TrackRec& t0, const std::string& where) {
                 skip(where,
                      text + cfmt("; one Pro Tools fader serves both sides: the left side plays %+.2f dB and the right "
                                  "%+.2f dB from REAPER's",
-                                 db_of(law / L.gain), db_of(law / R.gain)),
+                                 db_of(law / L.gain), db_of(law / R.gain)) +
+                         miss,
                      DIFF);
-            else notes.push_back(where + ": " + text);
+            else notes.push_back(where + ": " + text + miss);
         }
     t0.wide_knobs = knobs;
 

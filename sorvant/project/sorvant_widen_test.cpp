@@ -24,6 +24,7 @@
 namespace {
 
 using namespace sorvant;
+using reader_testing::whats;
 using sorvant_testing::EnvVar;
 
 TrackRec mono(const std::string& name, int n = 1) {
@@ -433,6 +434,36 @@ TEST_F(Widen, DualKnobsTheirSendsAndTheDualLineTakenBack) {
                               "track's pan)");
     EXPECT_NE(plan->notes[3].find("its two pan knobs are written " + common::cfmt("%+d and %+d", knobs.first, knobs.second)),
               std::string::npos);
+}
+
+// Dual knobs near hard left or right that a whole Pro Tools pan step misses: the widened track's
+// line that places its two sides ends with how far; knobs that miss by nothing gain no words.
+TEST_F(Widen, APlacedSidesMissEndsTheDualKnobsLine) {
+    law0();
+    const std::string words = " (a Pro Tools pan is a whole number: each side is within ";
+    const struct {
+        std::pair<double, double> knobs;
+        const char* within;  // none for ""
+    } rows[] = {{{-0.5, 0.5}, ""}, {{-0.99, 0.99}, "2.10"}, {{-1.0, 0.98}, "1.43"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(common::cfmt("%+.2f %+.2f", r.knobs.first, r.knobs.second));
+        plan->tracks.clear();
+        plan->notes.clear();
+        plan->not_written.clear();
+        TrackRec& t = add(mono("Pad"));
+        t.panmode = 6;
+        t.dual = r.knobs;
+        plan->widen(t, t.where);
+        std::vector<std::string> lines = plan->notes;
+        for (const auto& w : whats(*plan)) lines.push_back(w);
+        const auto it = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("(the track made stereo by a plug-in): written as knobs ") != std::string::npos;
+        });
+        ASSERT_NE(it, lines.end());
+        const std::string tail = *r.within ? words + r.within + " dB)" : std::string();
+        EXPECT_EQ(it->find(words) != std::string::npos, !tail.empty()) << *it;
+        EXPECT_TRUE(it->ends_with(tail)) << *it;
+    }
 }
 
 TEST_F(Widen, ChainCaseIsAPlainStereoSource) {
