@@ -69,6 +69,9 @@ KeyPeriod key_period(int xor_type, int xor_value) {
     return period;
 }
 
+// The key stream of the session whose header begins at `header` (its xor type and value).
+KeyPeriod period_of(const unsigned char* header) { return key_period(header[0x12], header[0x13]); }
+
 // 16 bytes, xored as one vector register (two machine words where the target has none).
 using Lanes = std::uint64_t __attribute__((vector_size(16)));
 
@@ -114,7 +117,7 @@ void xor_span(const KeyPeriod& period, const unsigned char* in, unsigned char* o
 // value (in's, which o's header is, or is to be); in may be o.
 void xor_key(const unsigned char* in, unsigned char* o, std::size_t n) {
     if (n < HEADER_LEN) throw ZudError(cfmt("shorter than the 20-byte header (%zu bytes)", n));
-    xor_span(key_period(in[0x12], in[0x13]), in + HEADER_LEN, o + HEADER_LEN, HEADER_LEN, n - HEADER_LEN);
+    xor_span(period_of(in), in + HEADER_LEN, o + HEADER_LEN, HEADER_LEN, n - HEADER_LEN);
 }
 }  // namespace
 
@@ -149,7 +152,7 @@ KeyPeriod scramble_start(BytesView data, Bytes& out) {
     if (data.size() < HEADER_LEN) throw ZudError(cfmt("shorter than the 20-byte header (%zu bytes)", data.size()));
     common::reserve_large(out, data.size());
     out.assign(data.substr(0, HEADER_LEN));
-    return key_period(static_cast<unsigned char>(data[0x12]), static_cast<unsigned char>(data[0x13]));
+    return period_of(reinterpret_cast<const unsigned char*>(data.data()));
 }
 }  // namespace
 
@@ -172,7 +175,7 @@ namespace {
 class StoredHash {
 public:
     static constexpr std::size_t PIECE = 64 * 1024;
-    explicit StoredHash(const unsigned char* base) : base_(base), period_(key_period(base[0x12], base[0x13])), piece_(PIECE) {
+    explicit StoredHash(const unsigned char* base) : base_(base), period_(period_of(base)), piece_(PIECE) {
         sha_.update(base, HEADER_LEN);
     }
     // The n bytes (at most PIECE) at `at`, past the header.
@@ -203,7 +206,7 @@ bool stores(BytesView stored, BytesView plain) {
     if (plain.size() < HEADER_LEN) return stored == plain;
     if (stored.substr(0, HEADER_LEN) != plain.substr(0, HEADER_LEN)) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(plain.data());
-    const KeyPeriod period = key_period(p[0x12], p[0x13]);
+    const KeyPeriod period = period_of(p);
     constexpr std::size_t PIECE = 16 * 1024;
     std::array<unsigned char, PIECE> piece;
     for (std::size_t at = HEADER_LEN; at < plain.size(); at += PIECE) {

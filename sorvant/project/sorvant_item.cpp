@@ -203,6 +203,14 @@ bool decodable_kind(std::string_view kind) { return decode::in_kinds(kind); }
 
 namespace {
 
+// An item's place in the account: "<track>, item <shown name> at <position> s".
+std::string item_where(std::string_view track, std::string_view shown, std::string_view pos_tok) {
+    std::string where;
+    where.reserve(track.size() + shown.size() + pos_tok.size() + 13);
+    where.append(track).append(", item "sv).append(shown).append(" at "sv).append(pos_tok).append(" s"sv);
+    return where;
+}
+
 constexpr std::int64_t PLACE_LIMIT = 4294967296LL;  // 2^32 samples
 // The most clips one looped item is cut into; more is no project a session can hold.
 constexpr std::int64_t MAX_PASSES = 100000;
@@ -395,9 +403,7 @@ bool Plan::item_entry(TrackRec& tr, Node& item_block, ItemReading& rd) {
     const auto& pos_tok = rd.pos_tok = std::string(keys.value_or(ItemKey::position, "0"));
     std::string own_shown;
     const std::string_view shown = named && named->first == label ? named->second : (own_shown = repr_text(label));
-    auto& where = rd.where;
-    where.reserve(tr.where.size() + shown.size() + pos_tok.size() + 13);
-    where.append(tr.where).append(", item "sv).append(shown).append(" at "sv).append(pos_tok).append(" s"sv);
+    auto& where = rd.where = item_where(tr.where, shown, pos_tok);
     if (nsrcs > 1) throw Omit(where + ": several sources in one take (not taught)");
     if (nsrcs == 0) {
         std::vector<std::string> lines;
@@ -1506,9 +1512,7 @@ bool Plan::read_plain_take(TrackRec& lane, const TrackRec& tr, const TakePending
     std::string own_shown;
     const std::string_view shown = pend.others[j].name == label ? pend.shown(j) : (own_shown = repr_text(label));
     const std::string& pos_tok = plain_active->pos_tok;
-    std::string where;
-    where.reserve(lane.where.size() + shown.size() + pos_tok.size() + 13);
-    where.append(lane.where).append(", item "sv).append(shown).append(" at "sv).append(pos_tok).append(" s"sv);
+    std::string where = item_where(lane.where, shown, pos_tok);
     // An offset the whole reading reads otherwise: the lines said here are said again there.
     const std::size_t said = notes.size();
     std::int64_t soffs = 0;
