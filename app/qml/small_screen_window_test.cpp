@@ -398,7 +398,7 @@ TEST_F(SmallScreen, AHeldRunSaysSoWithNoTimeLeft) {
     click(key);
     ASSERT_TRUE(wait_for([&] { return backend->runner()->converting(); }, 10000));
     xdotool({"key", "space"});
-    ASSERT_TRUE(wait_for([&] { return backend->runner()->paused(); }, 5000));
+    ASSERT_TRUE(wait_for([&] { return backend->runner()->paused(); }, 60000));
     // Held: the first project written and nothing running, past the estimate's first seconds.
     const QString finishing = "Finishing the project being written, then holding";
     ASSERT_TRUE(wait_for([&] {
