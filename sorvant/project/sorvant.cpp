@@ -84,6 +84,11 @@ void FdSink::write(std::string_view text) {
     else write_all(fd_, printable_utf8(text));
 }
 
+void FdSink::write_valid(std::string_view text) {
+    workdirs::check_stop();
+    write_all(fd_, text);
+}
+
 namespace {
 // The process's own two streams: a sink that holds only its descriptor.
 FdSink& std_out() {
@@ -115,8 +120,12 @@ void print(const Run& run, std::string_view text) {
 }
 
 void print(const Run& run, const common::TextBlocks& text) {
-    for (const std::string& block : text) out(run).write(block);
-    out(run).flush();
+    Sink& sink = out(run);
+    for (std::size_t k = 0; k < text.blocks(); ++k) {
+        if (text.shown(k)) sink.write_valid(text[k]);
+        else sink.write(text[k]);
+    }
+    sink.flush();
 }
 
 void print_line(const Run& run, std::string_view text) {
@@ -1144,8 +1153,8 @@ void Plan::file_found_notes() {
 
 NotWrittenKinds::Key NotWrittenKinds::key(const NotWritten& nw) {
     // The where and then the text, each 32 bytes at a time over four lanes that do not wait on
-    // each other, then its last bytes padded with zeros to 32 and its length; the lanes are
-    // folded into two and each finished by the 64-bit finalizer of MurmurHash3.
+    // each other, then its last 32 bytes (a shorter text padded with zeros to 32) and its
+    // length; the lanes are folded into two and each finished by the 64-bit finalizer of MurmurHash3.
     auto fin = [](std::uint64_t h) {
         h ^= h >> 33;
         h *= 0xff51afd7ed558ccdULL;
@@ -1173,8 +1182,12 @@ NotWrittenKinds::Key NotWrittenKinds::key(const NotWritten& nw) {
         const std::size_t n = t.size();
         std::size_t i = 0;
         for (; i + 32 <= n; i += 32) mix(p + i, 0);
+        if (n >= 32) {
+            mix(p + n - 32, n);
+            return;
+        }
         char tail[32] = {};
-        std::memcpy(tail, p + i, n - i);
+        std::memcpy(tail, p, n);
         mix(tail, n);
     };
     text(nw.first);

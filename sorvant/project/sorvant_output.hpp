@@ -20,6 +20,8 @@ class Sink {
 public:
     virtual ~Sink() = default;
     virtual void write(std::string_view text) = 0;
+    // A text known to be valid UTF-8 (lines as report::shown gives them), written as it stands.
+    virtual void write_valid(std::string_view text) { write(text); }
     virtual void flush() {}
 };
 
@@ -29,6 +31,7 @@ class FdSink : public Sink {
 public:
     explicit FdSink(int fd) : fd_(fd) {}
     void write(std::string_view text) override;
+    void write_valid(std::string_view text) override;
 
 private:
     int fd_;
@@ -54,7 +57,7 @@ Sink* set_err(Run& run, Sink* s);
 std::string printable_utf8(std::string_view text);
 // Writes the text to the run's standard output as it is.
 void print(const Run& run, std::string_view text);
-// The same of a text held in blocks, block by block.
+// The same of a text held in blocks, block by block; its shown blocks are valid UTF-8 as they stand.
 void print(const Run& run, const common::TextBlocks& text);
 // Writes the text and a line feed to the run's standard output and flushes it.
 void print_line(const Run& run, std::string_view text);
