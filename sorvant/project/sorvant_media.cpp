@@ -87,6 +87,23 @@ TakeWords take_words(Segment seg) {
 // The take label, "take %d %r%s" with the take's shown name and its file's base name, onto out;
 // where the shown name lies in out (its place and length).
 std::pair<std::size_t, std::size_t> append_label(std::string& out, std::size_t number, const TakeWords& w) {
+    // Mostly made in one piece: a take of one digit whose name shows as it stands.
+    if (number < 10 && common::repr_as_it_stands(w.name)) {
+        const std::size_t at = out.size();
+        out.resize(at + 9 + w.name.size() + (w.filed ? w.file.size() + 3 : 0));
+        char* p = std::copy_n("take ", 5, out.data() + at);
+        *p++ = static_cast<char>('0' + number);
+        *p++ = ' ';
+        *p++ = '\'';
+        p = std::copy_n(w.name.data(), w.name.size(), p);
+        *p++ = '\'';
+        if (w.filed) {
+            p = std::copy_n(" (", 2, p);
+            p = std::copy_n(w.file.data(), w.file.size(), p);
+            *p = ')';
+        }
+        return {at + 7, w.name.size() + 2};
+    }
     out.append("take "sv);
     common::append_int(out, static_cast<std::int64_t>(number));
     out.append(1, ' ');
