@@ -540,6 +540,7 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
     const Block& row_form = fade_row();
     const ptxtree::Raw* const ref_form = raw_at(row_form.parts[0].block(), 0, "0x104f");
     Bytes ref(ref_form->data);
+    char* const at = ref.data();
 
     Log out;
     out.texts = log.texts;
@@ -568,8 +569,8 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
             list->edit().push_back(std::move(rec));
             flist.push_back(back);
             // The row: a copy of the fade row, its place and number set.
-            for (int k = 0; k < 4; ++k) ref[2 + k] = static_cast<char>((nfades >> (8 * k)) & 0xff);
-            for (int k = 0; k < 8; ++k) ref[7 + k] = static_cast<char>((static_cast<std::uint64_t>(f.anchor) >> (8 * k)) & 0xff);
+            for (int k = 0; k < 4; ++k) at[2 + k] = static_cast<char>((nfades >> (8 * k)) & 0xff);
+            for (int k = 0; k < 8; ++k) at[7 + k] = static_cast<char>((static_cast<std::uint64_t>(f.anchor) >> (8 * k)) & 0xff);
             ptxtree::Part g = made_row(tree, row_form, ref);
             Row row;
             row.blk = g.block();
