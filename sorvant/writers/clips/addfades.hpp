@@ -114,9 +114,9 @@ struct Index {
     std::vector<addclips::Clip> clips;
     std::vector<std::uint64_t> flen;
     std::unordered_map<Bytes, std::vector<Block*>> lanes;  // each name's lanes in file order
-    // The last record written of each kind (a kind's slot, its number modulo theirs), with the
-    // fade it was written for: the next fade of that kind alike in slope, lengths and shapes
-    // takes its bytes, neither written nor read back again. Most fades of a session are alike.
+    // The last record written of each kind (in slot kind % 4), with the fade it was written for:
+    // the next fade of that kind alike in slope, lengths and shapes takes its bytes, neither
+    // written nor read back again. Most fades of a session are alike.
     struct Made {
         Fade fade;
         RecordBytes body{};
