@@ -2,6 +2,7 @@
 // crossfades of each track, written by the fade tool.
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string_view>
@@ -37,10 +38,11 @@ std::vector<std::string> fade_args(const std::vector<FadeRec>& fades) {
             p = std::to_chars(p, buf + sizeof buf, b).ptr;
         }
         *p++ = ':';
-        std::string s;
-        s.reserve(static_cast<std::size_t>(p - buf) + shape.size());
-        s.append(buf, p);
-        s += shape;
+        // Made at its length at once, and filled.
+        const auto head = static_cast<std::size_t>(p - buf);
+        std::string s(head + shape.size(), '\0');
+        std::memcpy(s.data(), buf, head);
+        std::memcpy(s.data() + head, shape.data(), shape.size());
         return s;
     };
     for (const FadeRec& f : fades) {

@@ -291,8 +291,9 @@ std::vector<FadeRec> fades_on(const Plan& plan, const std::vector<FadeRec>& fade
             starts.push_back(it->pos);
             ends.push_back(it->pos + it->len);
         }
-    std::sort(starts.begin(), starts.end());
-    std::sort(ends.begin(), ends.end());
+    // Mostly in order already, the clips lying one after another: sorted where they are not.
+    for (std::vector<std::int64_t>* v : {&starts, &ends})
+        if (!std::is_sorted(v->begin(), v->end())) std::sort(v->begin(), v->end());
     auto holds = [](const std::vector<std::int64_t>& v, std::int64_t x) {
         return std::binary_search(v.begin(), v.end(), x);
     };

@@ -239,11 +239,17 @@ std::vector<Row> read_lane(const Block& lane, BytesView track, const std::vector
          "the 0x1052 of " + t + ": the count is not the number of 0x1050");
     need(parts.back().raw()->data == Bytes("\x01\x00", 2),
          "the 0x1052 of " + t + " does not end 01 00 (a track in ticks?): not taught");
+    static const std::string REF = "0x104f";
+    rows.reserve(parts.size() - 2);
     for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
         Block* g = parts[i].block();
-        const auto refs = kids(g, 0x104f);
-        need(refs.size() == 1 && g->parts.back().is_raw(), [&] { return "a 0x1050 of " + t + " is not one 0x104f and a run"; });
-        const auto& r = raw_at(refs[0], 0, "0x104f")->data;
+        // The row's 0x104f, and how many it holds.
+        const Block* ref = nullptr;
+        std::size_t refs = 0;
+        for (const auto& p : g->parts)
+            if (const Block* k = p.block(); k && k->ctype == 0x104f && refs++ == 0) ref = k;
+        need(refs == 1 && g->parts.back().is_raw(), [&] { return "a 0x1050 of " + t + " is not one 0x104f and a run"; });
+        const auto& r = raw_at(ref, 0, REF)->data;
         // Byte 1 is the Edit Lock that the clip state writer sets with a lock.
         need(r.size() == 35 && (r[0] == 0 || r[0] == 1) && (r[1] == 0 || r[1] == 1) && r[6] == 0,
              [&] { return "a row of " + t + " is not the 35-byte form: not taught"; });
@@ -462,16 +468,37 @@ const Block& fade_row() {
     return *row;
 }
 
-// A copy of the fade row made in the tree's arena, with `ref` in place of the bytes of its run
-// `swapped`.
-ptxtree::Part made_row(Tree& tree, const Block& src, const ptxtree::Raw* swapped, BytesView ref) {
-    ptxtree::Part copy = tree.made_block(src.btype, src.stored_size, src.ctype, src.parts.size());
+// A copy of the fade row (its 0x104f, then its run) made in the tree's arena, with `ref` the
+// 0x104f's run.
+ptxtree::Part made_row(Tree& tree, const Block& row, BytesView ref) {
+    const Block& form = *row.parts[0].block();
+    ptxtree::Part copy = tree.made_block(row.btype, row.stored_size, row.ctype, 2);
+    ptxtree::Part place = tree.made_block(form.btype, form.stored_size, form.ctype, 1);
+    place.block()->edit().push_back(tree.made_raw(ref));
     ptxtree::Parts& list = copy.block()->edit();
-    for (const auto& p : src.parts) {
-        if (!p.is_raw()) list.push_back(made_row(tree, *p.block(), swapped, ref));
-        else list.push_back(tree.made_raw(p.raw() == swapped ? ref : BytesView(p.raw()->data)));
-    }
+    list.push_back(std::move(place));
+    list.push_back(tree.made_raw(row.parts[1].raw()->data));
     return copy;
+}
+
+// The record of the fade, written and read back, or the last one of its kind where that was
+// written for a fade alike in all but its anchor.
+const Index::Made& made_record(Index& ix, const Fade& f) {
+    std::optional<Index::Made>& last = ix.made[static_cast<unsigned>(f.kind) % ix.made.size()];
+    if (last) {
+        const Fade& g = last->fade;
+        if (g.kind == f.kind && g.slope == f.slope && g.pre == f.pre && g.total == f.total && g.out == f.out && g.in == f.in)
+            return *last;
+    }
+    Index::Made m;
+    m.fade = f;
+    m.size = record_into(m.body, f.kind, f.slope, f.pre, f.total, f.out, f.in);
+    const std::optional<Record> back = read_record(BytesView(m.body.data(), m.size));
+    const auto pre = static_cast<std::uint64_t>(f.pre), total = static_cast<std::uint64_t>(f.total);
+    const Record meant{f.kind, f.slope, pre, total, f.out, f.kind == 2 ? Shape{0, 0} : f.in};
+    need(back == meant, [&] { return "the record written for a " + kind_name(f.kind) + " does not read back"; });
+    m.back = *back;
+    return last.emplace(std::move(m));
 }
 
 }  // namespace
@@ -513,7 +540,7 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
     const Block& row_form = fade_row();
     const ptxtree::Raw* const ref_form = raw_at(row_form.parts[0].block(), 0, "0x104f");
     Bytes ref(ref_form->data);
-    RecordBytes made_body;  // each fresh record's body, written here before its run is made
+    char* const at = ref.data();
 
     Log out;
     out.texts = log.texts;
@@ -532,21 +559,19 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
         made.reserve(fades.size());
         for (const Fade& f : fades) {
             const std::size_t before = place_of(f, order, track, flen);
-            // The record.
-            const BytesView body(made_body.data(), record_into(made_body, f.kind, f.slope, f.pre, f.total, f.out, f.in));
-            const std::optional<Record> back = read_record(body);
-            const auto pre = static_cast<std::uint64_t>(f.pre), total = static_cast<std::uint64_t>(f.total);
-            const Record meant{f.kind, f.slope, pre, total, f.out, f.kind == 2 ? Shape{0, 0} : f.in};
-            need(back == meant, [&] { return "the record written for a " + kind_name(f.kind) + " does not read back"; });
+            // The record, or the last one of its kind where that was written for a fade alike.
+            const Index::Made& m = made_record(ix, f);
+            const BytesView body(m.body.data(), m.size);
+            const Record& back = m.back;
             ptxtree::Part rec = tree.made_block(2, 0, 0x262f, 1);
             rec.block()->edit().push_back(tree.made_raw(body));
             Block* rec_blk = rec.block();
             list->edit().push_back(std::move(rec));
             flist.push_back(back);
             // The row: a copy of the fade row, its place and number set.
-            for (int k = 0; k < 4; ++k) ref[2 + k] = static_cast<char>((nfades >> (8 * k)) & 0xff);
-            for (int k = 0; k < 8; ++k) ref[7 + k] = static_cast<char>((static_cast<std::uint64_t>(f.anchor) >> (8 * k)) & 0xff);
-            ptxtree::Part g = made_row(tree, row_form, ref_form, ref);
+            for (int k = 0; k < 4; ++k) at[2 + k] = static_cast<char>((nfades >> (8 * k)) & 0xff);
+            for (int k = 0; k < 8; ++k) at[7 + k] = static_cast<char>((static_cast<std::uint64_t>(f.anchor) >> (8 * k)) & 0xff);
+            ptxtree::Part g = made_row(tree, row_form, ref);
             Row row;
             row.blk = g.block();
             row.what = 1;
@@ -594,8 +619,8 @@ void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& 
     }
     if (out.texts) out.changed.push_back(cfmt("0x2630 count %u -> %u", count_was, nfades));
     count->edit() = p32(nfades);
-    long blocks_added = 0;
-    for (const auto& a : out.added) blocks_added += addclips::blocks_of(a.second);
+    // Each fade and lane adds a record of one block and a copy of the fade row.
+    const long blocks_added = static_cast<long>(out.said.size()) * (1 + addclips::blocks_of(&row_form));
     out.blocks_added = static_cast<int>(blocks_added);
     log = std::move(out);
 }

@@ -2,6 +2,7 @@
 // The fade writer, on the fade records of the session's fade list (0x2630 > 0x262f): the FADE
 // and SHAPE argument grammar, the reader of a track's lane rows, the writer that puts fades and
 // crossfades on a track's clips, and the tool `addfades` with its written-file checks.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -113,6 +114,16 @@ struct Index {
     std::vector<addclips::Clip> clips;
     std::vector<std::uint64_t> flen;
     std::unordered_map<Bytes, std::vector<Block*>> lanes;  // each name's lanes in file order
+    // The last record written of each kind (in slot kind % 4), with the fade it was written for:
+    // the next fade of that kind alike in slope, lengths and shapes takes its bytes, neither
+    // written nor read back again. Most fades of a session are alike.
+    struct Made {
+        Fade fade;
+        RecordBytes body{};
+        std::size_t size = 0;
+        Record back;
+    };
+    std::array<std::optional<Made>, 4> made;
 };
 void add_fades(Index& ix, BytesView track, const std::vector<Fade>& fades, Log& log);
 
