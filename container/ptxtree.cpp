@@ -1319,30 +1319,38 @@ namespace {
 // one before it ends. A block `leaf` takes is not descended into: it gives the place past it.
 template <class Leaf>
 std::int64_t covered(const Parts& list, std::int64_t pos, Leaf&& leaf) {
+    // The list walked is held in locals; the stack holds the rest of each list above it.
     struct Frame {
-        const Parts* parts;
-        std::size_t i;
+        const Part* at;
+        const Part* end;
     };
-    std::vector<Frame> stack{{&list, 0}};
-    while (!stack.empty()) {
-        Frame& f = stack.back();
-        if (f.i == f.parts->size()) {
+    std::vector<Frame> stack;
+    const Part* at = list.begin();
+    const Part* end = list.end();
+    for (;;) {
+        if (at == end) {
+            if (stack.empty()) break;
+            at = stack.back().at;
+            end = stack.back().end;
             stack.pop_back();
             continue;
         }
-        const Part& p = (*f.parts)[f.i++];
+        const Part& p = *at++;
         if (p.is_raw()) {
             if (p.raw()->pos != pos) throw ZudError(cfmt("coverage: node at 0x%llx, expected 0x%llx", (long long)p.raw()->pos, (long long)pos));
             pos += static_cast<std::int64_t>(p.raw()->data.size());
         } else {
             const Block* b = p.block();
             if (b->pos != pos) throw ZudError(cfmt("coverage: node at 0x%llx, expected 0x%llx", (long long)b->pos, (long long)pos));
-            if (std::optional<std::int64_t> end = leaf(b)) {
-                pos = *end;
+            if (std::optional<std::int64_t> end_at = leaf(b)) {
+                pos = *end_at;
                 continue;
             }
             pos = b->pos + 9;
-            stack.push_back({&b->parts.list(), 0});
+            const Parts& kids = b->parts.list();
+            stack.push_back({at, end});
+            at = kids.begin();
+            end = kids.end();
         }
     }
     return pos;

@@ -2146,22 +2146,33 @@ long Kept::renumber(const Places& places, const Block* lane) {
         to_.resize(count - first);
         for (std::size_t n = first; n < count; ++n) to_[n - first] = places.of_number(n);
     }
-    // The runs' numbers are all below the list read (rows() checks them): none moves.
-    for (std::size_t i = 0; first < count && i < nums_.size(); ++i) {
-        if (nums_[i] < first) continue;
-        const std::size_t t = nums_[i] < count ? to_[nums_[i] - first] : places.of_number(nums_[i]);
-        if (t == nums_[i]) continue;
-        if (t > 0xffffffffu) p32(static_cast<std::int64_t>(t));  // refused as p32 refuses it
-        nums_[i] = static_cast<std::uint32_t>(t);
-        nums_above_ = std::max<std::uint64_t>(nums_above_, std::uint64_t{t} + 1);
-        ++moved;
-        if (!later) {
-            common::set_le32((*refs_)[i]->edit(), 2, nums_[i]);
-        } else if (!late_[i]) {
-            late_[i] = 1;
-            late_at_.push_back(i);
-            ++lates_;
+    // The runs' numbers are all below the list read (rows() checks them): none moves. The walk
+    // reads the numbers where they lie, and the highest new one is kept once it is done.
+    if (first < count) {
+        std::uint32_t* const nums = nums_.data();
+        const std::size_t n_nums = nums_.size();
+        std::uint64_t above = nums_above_;
+        for (std::size_t i = 0; i < n_nums; ++i) {
+            const std::uint32_t n = nums[i];
+            if (n < first) continue;
+            const std::size_t t = n < count ? to_[n - first] : places.of_number(n);
+            if (t == n) continue;
+            if (t > 0xffffffffu) {
+                nums_above_ = above;
+                p32(static_cast<std::int64_t>(t));  // refused as p32 refuses it
+            }
+            nums[i] = static_cast<std::uint32_t>(t);
+            above = std::max<std::uint64_t>(above, std::uint64_t{t} + 1);
+            ++moved;
+            if (!later) {
+                common::set_le32((*refs_)[i]->edit(), 2, nums[i]);
+            } else if (!late_[i]) {
+                late_[i] = 1;
+                late_at_.push_back(i);
+                ++lates_;
+            }
         }
+        nums_above_ = above;
     }
     if (later) settle(*lane);
     return moved;
