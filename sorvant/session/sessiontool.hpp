@@ -31,6 +31,9 @@ struct Opened {
 Opened open_checked(BytesView raw_in, bool reason);
 // The same checks of a session's plain bytes, parsed as they are: the tree.
 std::unique_ptr<ptxtree::Tree> plain_checked(BytesView plain, bool reason);
+// The same, the tree viewing the bytes rather than copying them: the caller keeps them, unchanged,
+// while the tree lives.
+ptxtree::TreePtr viewing_checked(BytesView plain, bool reason);
 
 // A fresh parse of the session, tiled, with the index model installed; refuses "the session
 // does not round-trip through the index model" unless the model writes the very same bytes.

@@ -131,7 +131,7 @@ public:
     std::vector<ColorRow> colors() const;
 
     Bytes plain;
-    std::unique_ptr<ptxtree::Tree> tree;
+    ptxtree::TreePtr tree;  // views `plain`
     std::unique_ptr<trackrows::Small> S;
     std::vector<Bytes> names;
     // The playlists by name, each with its lanes (0x1052, one a channel): every audio track's
