@@ -40,8 +40,8 @@ std::unique_ptr<ptxtree::Tree> plain_checked(BytesView plain, bool reason) {
     return tree;
 }
 
-ptxtree::TreePtr viewing_checked(BytesView plain, bool reason) {
-    ptxtree::TreePtr tree = ptxtree::Tree::viewing(plain);
+ptxtree::TreePtr viewing_checked(BytesView plain, bool reason, std::vector<int> runs) {
+    ptxtree::TreePtr tree = ptxtree::Tree::viewing_but(plain, std::move(runs));
     check_opened(*tree, plain, reason);
     return tree;
 }

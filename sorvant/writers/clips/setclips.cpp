@@ -84,10 +84,10 @@ std::vector<Raw*> raws(const Block& b) {
 Clips::Clips(BytesView raw_in) : Clips(Plain{}, ptxtree::unscramble(raw_in)) {}
 
 // What reads the bytes views them, the tree too: moved into `plain` once loaded, a session's
-// bytes stay where they lie.
+// bytes stay where they lie. Nothing here reads the fade list (0x2630): its body stays one run.
 Clips::Clips(Plain, Bytes&& plain_in) {
     const BytesView in = plain_in;
-    tree = sessiontool::viewing_checked(in, true);
+    tree = sessiontool::viewing_checked(in, true, {0x2630});
     S = std::make_unique<trackrows::Small>(*tree, in, trackrows::ReadSwitches{.hidden_ok = true});
     for (const auto& t : S->tracks) {
         names.push_back(t.name);
