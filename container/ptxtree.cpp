@@ -883,7 +883,8 @@ Parts ScanOwner::scan(BytesView d, Block* owner, std::size_t run_from, std::size
             std::size_t bend = p + 7 + h.size;
             f.run = f.p = bend;
             // A body the scan does not read is one run, as a block with no blocks in it holds.
-            if (is_opaque(h.ctype) || (inside && !f.whole && !holds_inside(p, bend))) {
+            if (is_opaque(h.ctype) || (inside && !f.whole && !holds_inside(p, bend)) ||
+                (top_runs && !f.owner && std::find(top_runs->begin(), top_runs->end(), static_cast<int>(h.ctype)) != top_runs->end())) {
                 if (bend > p + 9) {
                     list_of(b).lay_out(where, 1);
                     list_of(b).push_back(run(p + 9, bend));
@@ -942,6 +943,15 @@ std::shared_ptr<Tree> Tree::viewing_in_part(BytesView data, std::vector<int> who
     std::shared_ptr<Tree> tree(new Tree);
     tree->in_part_ = true;
     tree->whole_ = std::move(whole);
+    tree->view_runs = true;
+    tree->read(data);
+    tree->view_runs = false;
+    return tree;
+}
+
+std::shared_ptr<Tree> Tree::viewing_but(BytesView data, std::vector<int> runs) {
+    std::shared_ptr<Tree> tree(new Tree);
+    tree->runs_ = std::move(runs);
     tree->view_runs = true;
     tree->read(data);
     tree->view_runs = false;
@@ -1127,12 +1137,15 @@ void Tree::build(BytesView data) {
             later_least = LATER_LEAST;
             later_most = data.size() / SCAN_SHARES;
         }
+        if (!runs_.empty()) top_runs = &runs_;
         parts = parse(data, HEADER_LEN, data.size(), 0);
         later = nullptr;
+        top_runs = nullptr;
         filled(arena_.nodes);
         filled(arena_.text);
         if (!left.empty()) scan_later(data, left);
         tail_ptr = mark_head(parts, data);
+        if (!runs_.empty()) read_listed_runs(data);
     }
     load_index(data);
     laid_out_blocks_ = nblocks;
@@ -1163,6 +1176,24 @@ void Tree::build_in_part(BytesView data) {
     }
     filled(arena_.nodes);
     filled(arena_.text);
+    inside = nullptr;
+}
+
+void Tree::read_listed_runs(BytesView data) {
+    // A body left as one run that holds a place the offset index lists is read as the whole parse
+    // reads it, once the index tells.
+    const std::vector<std::uint32_t> listed = listed_places(data);
+    if (listed.empty()) return;
+    inside = &listed;
+    const auto* base = reinterpret_cast<const unsigned char*>(data.data());
+    for (const Part& p : parts) {
+        Block* b = p.block();
+        if (!b || std::find(runs_.begin(), runs_.end(), b->ctype) == runs_.end()) continue;
+        const auto at = static_cast<std::size_t>(b->pos), end = at + 7 + b->stored_size;
+        if (!holds_inside(at, end)) continue;
+        parse_later(data, {b, at + 9, body_first(base, static_cast<unsigned>(b->ctype), at + 9, end, big_endian), end, 1,
+                           rejected.size(), true});
+    }
     inside = nullptr;
 }
 

@@ -547,6 +547,8 @@ struct ScanOwner {
     // Where set, places in the file (sorted): below a body read whole, the scan reads the body of
     // a block only where one of them lies inside its extent, and leaves any other as one run.
     const std::vector<std::uint32_t>* inside = nullptr;
+    // Where set, content types: the body of a top-level block of one of them is left as one run.
+    const std::vector<int>* top_runs = nullptr;
     // Scans d[start, end) into parts; nested bodies are scanned with an explicit stack.
     Parts parse(BytesView d, std::size_t start, std::size_t end, int depth);
     // Scans a body left for later into its block's list.
@@ -632,6 +634,11 @@ public:
     // whole parse's; its counts and rejected candidates are those of the bodies it reads, on the
     // caller's thread.
     static std::shared_ptr<Tree> viewing_in_part(BytesView data, std::vector<int> whole);
+    // The same as viewing, but for the top-level blocks of the content types `runs`: the body of
+    // each is one run, unless a place the offset index lists lies inside it, when it is read whole.
+    // The rest of the tree, its index and its bytes are the whole parse's; its counts and rejected
+    // candidates are those of the bodies it reads. For a reader that reads nothing below those blocks.
+    static std::shared_ptr<Tree> viewing_but(BytesView data, std::vector<int> runs);
     // The same for unscramble(raw), written into `plain` on a thread of its own while the tree is
     // parsed from the bytes already there.
     static std::shared_ptr<Tree> unscrambled(BytesView raw, Bytes& plain);
@@ -728,6 +735,9 @@ private:
     void build_in_part(BytesView d);
     bool in_part_ = false;
     std::vector<int> whole_;
+    // The content types of viewing_but, and the bodies of theirs it reads after the scan.
+    std::vector<int> runs_;
+    void read_listed_runs(BytesView d);
     // The last top-level block where it is an offset index that is read, else null and why not.
     Block* index_block(std::string& why) const;
     // The places that index lists, sorted, once each; none where it is not read.

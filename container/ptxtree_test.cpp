@@ -1754,6 +1754,60 @@ TEST(Tree, ATreeReadInPartIsTheWholeTreeWhereItReads) {
     }
 }
 
+// A session's whole tree, but that the body of each top-level block of the content types `single`
+// is shown as the one run it spans.
+std::string shape_but(const Tree& t, const std::vector<int>& single) {
+    std::string s = read_part(t, {});
+    std::function<void(const Parts&, int)> list = [&](const Parts& parts, int depth) {
+        for (const auto& p : parts) {
+            s += std::string(2 * depth, ' ');
+            if (const Raw* r = p.raw()) {
+                s += common::cfmt("raw %lld %zu\n", (long long)r->pos, r->data.size());
+                continue;
+            }
+            const Block* b = p.block();
+            s += common::cfmt("block %lld %u %u %d\n", (long long)b->pos, b->btype, b->stored_size, b->ctype);
+            if (depth == 0 && std::find(single.begin(), single.end(), b->ctype) != single.end()) {
+                if (b->stored_size > 2) s += std::string(2, ' ') + common::cfmt("raw %lld %u\n", (long long)b->pos + 9, b->stored_size - 2);
+                continue;
+            }
+            list(b->parts, depth + 1);
+        }
+    };
+    list(t.parts, 0);
+    return s;
+}
+
+// Real sessions and a large one sound and damaged, read but for some top-level blocks: the bodies
+// of those are single runs, but for those that hold a place the offset index lists, read as the
+// whole parse reads them; the rest of the tree, its index, its coverage fault and its bytes are
+// the whole parse's (scanned on several threads where large).
+TEST(Tree, ATreeReadButSomeTopBlocksIsTheWholeTreeElsewhere) {
+    const Bytes sound = many_small_blocks([](int n) { return static_cast<std::size_t>(300 + n % 40); }, true).plain;
+    auto file = [](const char* name) { return unscramble(common::read_file(testdata(name))); };
+    const Bytes cut = sound.substr(0, sound.size() / 2);
+    const struct Case {
+        const char* what;
+        Bytes plain;
+        std::vector<int> runs;
+        std::vector<int> single;  // those of them whose bodies are single runs
+    } cases[] = {
+        {"RegionTest", file("RegionTest.zud"), {0x2630, 0x2519, 0x1054, 0x2587}, {0x2630}},
+        {"playlists", file("goodplaylists2.ptf"), {0x1054, 0x2587}, {}},
+        {"large, listed below each", sound, {0x1031, 0x1030}, {0x1030}},
+        {"large, cut short", cut, {0x1031}, {0x1031}},
+        {"none", file("RegionTest.zud"), {}, {}},
+    };
+    for (const Case& c : cases) {
+        const TreePtr whole = Tree::viewing(c.plain);
+        const TreePtr but = Tree::viewing_but(c.plain, c.runs);
+        EXPECT_EQ(shape_but(*but, {}), shape_but(*whole, c.single)) << c.what;
+        EXPECT_EQ(fault([&] { but->coverage(); }), fault([&] { whole->coverage(); })) << c.what;
+        EXPECT_TRUE(but->serializes_to(c.plain) == whole->serializes_to(c.plain)) << c.what;
+        EXPECT_TRUE(but->serialize() == whole->serialize()) << c.what;
+    }
+}
+
 // The digest made behind a write, round after round over a session of thousands of blocks (past
 // the pieces the digest's thread reads): each one is stored_sha256 of the bytes written, whether
 // the write copies most of them from the last bytes, opens blocks, grows, lays the tree out

@@ -436,13 +436,15 @@ struct ClipStateRead {
 // The clip rows from which the state is read apart.
 constexpr std::size_t STATE_READ_APART = 2048;
 void read_clip_state(const setclips::Clips& back, ClipStateRead& r) {
+    // The placements both read are read once.
+    setclips::Clips::Placed placed;
     try {
-        r.state = back.state();
+        r.state = back.state(placed);
     } catch (...) {
         r.state_failed = std::current_exception();
     }
     try {
-        r.colors = back.colors();
+        r.colors = back.colors(placed);
     } catch (...) {
         r.colors_failed = std::current_exception();
     }

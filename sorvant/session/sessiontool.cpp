@@ -19,9 +19,9 @@ namespace sessiontool {
 
 using blocks::need;
 
-std::unique_ptr<ptxtree::Tree> plain_checked(BytesView plain, bool reason) {
-    auto tree = std::make_unique<ptxtree::Tree>(plain);
-    ptxtree::Tree& t = *tree;
+namespace {
+// The opening checks of a tree as a parse of `plain` gives it.
+void check_opened(ptxtree::Tree& t, BytesView plain, bool reason) {
     t.coverage();
     need(t.index && t.tail_ptr && !t.big_endian,
          "the pointer or the offset index of IN is not usable" +
@@ -31,6 +31,18 @@ std::unique_ptr<ptxtree::Tree> plain_checked(BytesView plain, bool reason) {
     // bytes scrambled are IN's, the key stream being its own inverse, so no stored form is made.
     const bool same = t.serializes_to(plain) || t.serialize() == plain;
     need(same, "IN does not round-trip through the index model");
+}
+}  // namespace
+
+std::unique_ptr<ptxtree::Tree> plain_checked(BytesView plain, bool reason) {
+    auto tree = std::make_unique<ptxtree::Tree>(plain);
+    check_opened(*tree, plain, reason);
+    return tree;
+}
+
+ptxtree::TreePtr viewing_checked(BytesView plain, bool reason, std::vector<int> runs) {
+    ptxtree::TreePtr tree = ptxtree::Tree::viewing_but(plain, std::move(runs));
+    check_opened(*tree, plain, reason);
     return tree;
 }
 

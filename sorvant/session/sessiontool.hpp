@@ -31,6 +31,10 @@ struct Opened {
 Opened open_checked(BytesView raw_in, bool reason);
 // The same checks of a session's plain bytes, parsed as they are: the tree.
 std::unique_ptr<ptxtree::Tree> plain_checked(BytesView plain, bool reason);
+// The same, the tree viewing the bytes rather than copying them (the caller keeps them, unchanged,
+// while the tree lives), the body of each top-level block of the content types `runs` one run
+// where the offset index lists no place in it: for a reader that reads nothing below those blocks.
+ptxtree::TreePtr viewing_checked(BytesView plain, bool reason, std::vector<int> runs);
 
 // A fresh parse of the session, tiled, with the index model installed; refuses "the session
 // does not round-trip through the index model" unless the model writes the very same bytes.

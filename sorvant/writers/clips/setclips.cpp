@@ -83,11 +83,11 @@ std::vector<Raw*> raws(const Block& b) {
 
 Clips::Clips(BytesView raw_in) : Clips(Plain{}, ptxtree::unscramble(raw_in)) {}
 
-// What reads the bytes views them: moved into `plain` once loaded, a session's bytes stay where
-// they lie.
+// What reads the bytes views them, the tree too: moved into `plain` once loaded, a session's
+// bytes stay where they lie. Nothing here reads the fade list (0x2630): its body stays one run.
 Clips::Clips(Plain, Bytes&& plain_in) {
     const BytesView in = plain_in;
-    tree = sessiontool::plain_checked(in, true);
+    tree = sessiontool::viewing_checked(in, true, {0x2630});
     S = std::make_unique<trackrows::Small>(*tree, in, trackrows::ReadSwitches{.hidden_ok = true});
     for (const auto& t : S->tracks) {
         names.push_back(t.name);
@@ -327,13 +327,27 @@ std::vector<std::string> Clips::apply(const std::vector<Place>& places, const st
 
 // ---- read-back -----------------------------------------------------------------------------
 
+namespace {
+// Playlist i's placements, read where `placed` does not hold them yet.
+const std::vector<Placement>& placed_of(const Clips& c, Clips::Placed& placed, std::size_t i) {
+    if (placed.size() < c.playlists.size()) placed.resize(c.playlists.size());
+    if (!placed[i]) placed[i] = c.placements(i);
+    return *placed[i];
+}
+}  // namespace
+
 State Clips::state() const {
+    Placed placed;
+    return state(placed);
+}
+
+State Clips::state(Placed& placed) const {
     State st;
     st.first.reserve(rows_room());
     for (std::size_t i = 0; i < playlists.size(); ++i) {
         const Bytes& track = playlists[i].first;
         by_start(
-            placements(i), track, "",
+            placed_of(*this, placed, i), track, "",
             [](const Placement& p) { return std::tuple<int, int>(at(p.run, AT_MUTE), at(p.run, AT_LOCK)); },
             [&](const auto& r) { st.first.push_back({track, std::get<0>(r), std::get<1>(r) != 0, std::get<2>(r) != 0}); });
     }
@@ -375,12 +389,17 @@ std::pair<Bytes, std::vector<std::string>> set_clips(BytesView raw_in, const std
 State read_clips(BytesView raw) { return Clips(raw).state(); }
 
 std::vector<ColorRow> Clips::colors() const {
+    Placed placed;
+    return colors(placed);
+}
+
+std::vector<ColorRow> Clips::colors(Placed& placed) const {
     std::vector<ColorRow> v;
     v.reserve(rows_room());
     for (std::size_t i = 0; i < playlists.size(); ++i) {
         const Bytes& track = playlists[i].first;
         by_start(
-            placements(i), track, " on its color",
+            placed_of(*this, placed, i), track, " on its color",
             [](const Placement& p) { return std::tuple<int>(static_cast<std::int16_t>(common::le16(p.run->data, AT_COLOR))); },
             [&](const auto& r) { v.push_back({track, std::get<0>(r), std::get<1>(r)}); });
     }

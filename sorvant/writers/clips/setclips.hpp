@@ -123,15 +123,19 @@ public:
     std::vector<GainField> gain_fields(BytesView name) const;
     // Sets mutes and locks, then colours, then gains; the log lines.
     std::vector<std::string> apply(const std::vector<Place>& places, const std::vector<GainWant>& gains);
+    // Each playlist's placements, once read: a reader of both state() and colors() reads them once.
+    using Placed = std::vector<std::optional<std::vector<Placement>>>;
     // What the tree holds, on an object no edit has touched.
     State state() const;
+    State state(Placed& placed) const;
     // Room for the rows of state() and colors(): the parts of the playlists' first lanes.
     std::size_t rows_room() const;
     // The colour of each clip placement, the same on every channel of a clip.
     std::vector<ColorRow> colors() const;
+    std::vector<ColorRow> colors(Placed& placed) const;
 
     Bytes plain;
-    std::unique_ptr<ptxtree::Tree> tree;
+    ptxtree::TreePtr tree;  // views `plain`
     std::unique_ptr<trackrows::Small> S;
     std::vector<Bytes> names;
     // The playlists by name, each with its lanes (0x1052, one a channel): every audio track's
