@@ -618,6 +618,9 @@ class Tree : public ScanOwner {
     // The bytes those made since the last write take in the file, at most: the next write makes
     // room for them at once rather than as it grows.
     std::size_t made_bytes_ = 0;
+    // What resized() said since the last write.
+    bool resized_ = false;
+    std::int64_t resized_by_ = 0;
 
 public:
     explicit Tree(BytesView data);
@@ -654,6 +657,13 @@ public:
     // A writer that lengthens runs through their edit() says by how much: the next write makes
     // room for those bytes at once, as for the nodes made, rather than as it grows.
     void lengthened(std::size_t bytes) { made_bytes_ += bytes; }
+    // A writer that knows by how much its edits change the file's length says so: the next write
+    // makes room for that length alone (with the nodes made since), not for growth to come, and
+    // so fits where a copy of the file's size was freed.
+    void resized(std::int64_t by) {
+        resized_ = true;
+        resized_by_ += by;
+    }
 
     std::int64_t length = 0;
     Bytes header;

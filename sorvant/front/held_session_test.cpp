@@ -148,6 +148,19 @@ TEST_F(HeldSession, BothWaysWriteTheSameSessionReportAndAccount) {
         faded += "  >\n";
     }
     cases.push_back({"fades on every clip of five tracks, alternate takes on two", sorvant_testing::project_text(faded), 0});
+    // Volume and pan lanes on every track: the colour codings and the folder lists are written on
+    // the lanes' tree, copying from the bytes the lanes wrote the blocks no edit since touched.
+    std::string lanes = "  SAMPLERATE 48000 0 0\n";
+    for (int t = 0; t < 3; ++t) {
+        lanes += cfmt("  <TRACK\n    NAME \"Lane %d\"\n    <VOLENV2\n      ACT 1 -1\n", t + 1);
+        for (int p = 0; p < 40; ++p) lanes += cfmt("      PT %g %g 0\n", p * 0.5, 0.2 + 0.015 * ((p * (t + 3)) % 50));
+        lanes += "    >\n    <PANENV2\n      ACT 1 -1\n";
+        for (int p = 0; p < 30; ++p) lanes += cfmt("      PT %g %g 0\n", p * 0.7 + 0.1, -0.9 + 0.06 * ((p * (t + 2)) % 30));
+        lanes += "    >\n" + item_testing::item_block("      NAME l" + std::to_string(t) + "\n      POSITION 0\n      LENGTH 1\n" +
+                                                      item_testing::source(cfmt("f%d.wav", t))) +
+                 "  >\n";
+    }
+    cases.push_back({"volume and pan lanes on three tracks", sorvant_testing::project_text(lanes), 0});
     // One track more than a session holds: the track adder refuses the last.
     std::string many;
     for (int t = 0; t < 256; ++t) many += cfmt("  <TRACK\n    NAME \"T%d\"\n  >\n", t);

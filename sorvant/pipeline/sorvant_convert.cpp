@@ -1464,9 +1464,9 @@ void Pipeline::color_scheme() {
         const bool as_snapshot = !tracks_raw.empty() && tracks_raw == raw;
         if (reading && ptxtree::stores(raw, reading->plain)) {
             // The lanes' tree, where no step since has changed the session: the stored bytes go,
-            // and the session paths write it whole, as they do a fresh parse.
+            // and the session paths write it from the bytes the lanes last wrote, copying the
+            // blocks no edit since has touched.
             Bytes().swap(raw);
-            reading->tree->forget_extents();
         } else {
             // The codings are set on the parse alone: the stored bytes are unscrambled in place.
             reading.reset();

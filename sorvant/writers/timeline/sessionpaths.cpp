@@ -101,32 +101,45 @@ namespace {
 // The three kinds of list's blocks.
 constexpr int KINDS[] = {0x200b, 0x2067, 0x204b};
 
-// runs(tree, ctype) of each of KINDS, from one walk of the tree.
-std::array<std::vector<Raw*>, 3> kind_runs(const Tree& tree) {
+// The blocks of each of KINDS, from one walk of the tree, in the order runs() takes them.
+using KindBlocks = std::array<std::vector<Block*>, 3>;
+KindBlocks kind_blocks(const Tree& tree) {
     std::vector<Block*> stack = tree.top_blocks();
-    std::array<std::vector<Raw*>, 3> out;
+    KindBlocks out;
     while (!stack.empty()) {
         Block* b = stack.back();
         stack.pop_back();
         for (const auto& p : b->parts)
             if (p.is_block()) stack.push_back(p.block());
         const auto* kind = std::find(std::begin(KINDS), std::end(KINDS), b->ctype);
-        if (kind == std::end(KINDS)) continue;
-        auto& runs_here = out[static_cast<std::size_t>(kind - std::begin(KINDS))];
-        for (const auto& p : b->parts)
-            if (p.is_raw()) runs_here.push_back(p.raw());
+        if (kind != std::end(KINDS)) out[static_cast<std::size_t>(kind - std::begin(KINDS))].push_back(b);
     }
     return out;
 }
 
-// The lists of a session's tree, kind by kind.
-std::vector<std::pair<int, Bytes>> show_tree(const Tree& tree, const std::vector<Bytes>& roots) {
+// runs(tree, ctype) of each of KINDS: the runs directly inside those blocks as they stand.
+std::array<std::vector<Raw*>, 3> kind_runs(const KindBlocks& blocks) {
+    std::array<std::vector<Raw*>, 3> out;
+    for (std::size_t k = 0; k < blocks.size(); ++k)
+        for (const Block* b : blocks[k])
+            for (const auto& p : b->parts)
+                if (p.is_raw()) out[k].push_back(p.raw());
+    return out;
+}
+
+// The lists in those blocks, kind by kind.
+std::vector<std::pair<int, Bytes>> show_blocks(const KindBlocks& blocks, const std::vector<Bytes>& roots) {
     std::vector<std::pair<int, Bytes>> got;
-    const auto by_kind = kind_runs(tree);
+    const auto by_kind = kind_runs(blocks);
     for (std::size_t k = 0; k < by_kind.size(); ++k)
         for (Raw* r : by_kind[k])
             for (const auto& f : lists(r->data, roots)) got.emplace_back(KINDS[k], joined(f.names));
     return got;
+}
+
+// The lists of a session's tree, kind by kind.
+std::vector<std::pair<int, Bytes>> show_tree(const Tree& tree, const std::vector<Bytes>& roots) {
+    return show_blocks(kind_blocks(tree), roots);
 }
 
 }  // namespace
@@ -198,7 +211,16 @@ std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& plain, std::shared_
     const Bytes nm = name;
 
     Tree& tree = *edited;
-    const auto by_kind = kind_runs(tree);
+    const KindBlocks blocks = kind_blocks(tree);
+    const auto by_kind = kind_runs(blocks);
+    // The runs' edits, and by how much they change the file's length: the write makes room for
+    // that alone.
+    std::int64_t grown = 0;
+    const auto edit_run = [&grown](Raw& r, std::vector<Edit> edits) {
+        const std::size_t was = r.data.size();
+        rewrite(r, std::move(edits));
+        grown += static_cast<std::int64_t>(r.data.size()) - static_cast<std::int64_t>(was);
+    };
     std::vector<SaveList> hist;
     for (Raw* r : by_kind[1])
         for (auto& f : lists(r->data)) hist.push_back({r, std::move(f)});
@@ -234,7 +256,7 @@ std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& plain, std::shared_
                 throw Refuse("an audio track's folder is " + repr(single_joined(f.names)) + ", not the empty session's");
             edits.push_back({f.start, f.end, put(out)});
         }
-        if (!edits.empty()) rewrite(*r, std::move(edits));
+        if (!edits.empty()) edit_run(*r, std::move(edits));
         tracks += static_cast<int>(found.size());
     }
 
@@ -250,7 +272,7 @@ std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& plain, std::shared_
         if (auto s = cstr(run->data, f.end); s && ends_zud(s->first))
             it->second.push_back({f.end, s->second, p32(static_cast<std::int64_t>(nm.size() + 4)) + nm + ".zud"});
     }
-    for (auto& [run, edits] : by_run) rewrite(*run, std::move(edits));
+    for (auto& [run, edits] : by_run) edit_run(*run, std::move(edits));
 
     // The bounce settings.
     int nb = 0;
@@ -263,7 +285,7 @@ std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& plain, std::shared_
             if (auto s = cstr(r->data, f.end); s && !s->first.empty()) edits.push_back({f.end, s->second, mkstr(nm)});
             ++nb;
         }
-        if (!edits.empty()) rewrite(*r, std::move(edits));
+        if (!edits.empty()) edit_run(*r, std::move(edits));
     }
     if (nb != 1) throw Refuse(cfmt("the bounce settings hold %d folder list(s), not one", nb));
 
@@ -271,6 +293,7 @@ std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& plain, std::shared_
     // it cannot be, from a parse of those bytes, the edited tree gone first.
     bool settled = false;
     tree.keep_no_extents();
+    tree.resized(grown);
     Bytes fresh = tree.serialize_settled(settled, last);
     const std::size_t saves = hist.size();
     hist.clear();
@@ -279,7 +302,8 @@ std::pair<Bytes, std::vector<std::string>> set_paths(Bytes&& plain, std::shared_
         Bytes().swap(plain);
         edited = Tree::viewing(fresh);
     }
-    const auto got = show_tree(*edited, {out.front()});
+    // A settled tree holds the blocks it held before the write: only their runs are read again.
+    const auto got = settled ? show_blocks(blocks, {out.front()}) : show_tree(*edited, {out.front()});
     const std::size_t want_n = static_cast<std::size_t>(tracks) + saves + static_cast<std::size_t>(nb);
     if (!is_drive(out.front()) && got.size() != want_n)
         throw Refuse(cfmt("the session's folders, read back, are %zu list(s), not %zu", got.size(), want_n));
