@@ -1677,9 +1677,11 @@ TEST(Tree, ALargeSessionScannedOnThreadsIsTheTreeOfOneScan) {
     }
 }
 
-// A session's tree read in part: its header and index, its top level and the blocks below the
-// top-level ones read whole, each as shape gives them.
-std::string read_part(const Tree& t, const std::vector<int>& whole) {
+// How a block's body is shown below its line: not at all, block by block, or as the one run it spans.
+enum class Body { None, Parts, OneRun };
+
+// A tree's header and index, then its blocks one a line, each body as `body` says of it at its depth.
+std::string shape_with(const Tree& t, const std::function<Body(const Block&, int)>& body) {
     std::string s = common::cfmt("length %lld tail %lld entries %d error %s\n", (long long)t.length,
                                  t.tail_ptr ? (long long)*t.tail_ptr : -1LL, t.index_entries, t.index_error.value_or("-").c_str());
     s += common::hex(t.header) + " body " + (t.index_body ? common::hex(*t.index_body) : "-") + "\n";
@@ -1694,11 +1696,26 @@ std::string read_part(const Tree& t, const std::vector<int>& whole) {
             }
             const Block* b = p.block();
             s += common::cfmt("block %lld %u %u %d\n", (long long)b->pos, b->btype, b->stored_size, b->ctype);
-            if (depth > 0 || std::find(whole.begin(), whole.end(), b->ctype) != whole.end()) list(b->parts, depth + 1);
+            switch (body(*b, depth)) {
+                case Body::None: break;
+                case Body::Parts: list(b->parts, depth + 1); break;
+                case Body::OneRun:
+                    if (b->stored_size > 2)
+                        s += std::string(2 * (depth + 1), ' ') + common::cfmt("raw %lld %u\n", (long long)b->pos + 9, b->stored_size - 2);
+                    break;
+            }
         }
     };
     list(t.parts, 0);
     return s;
+}
+
+bool holds(const std::vector<int>& types, int ctype) { return std::find(types.begin(), types.end(), ctype) != types.end(); }
+
+// A session's tree read in part: its header and index, its top level and the blocks below the
+// top-level ones read whole, each as shape gives them.
+std::string read_part(const Tree& t, const std::vector<int>& whole) {
+    return shape_with(t, [&](const Block& b, int depth) { return depth > 0 || holds(whole, b.ctype) ? Body::Parts : Body::None; });
 }
 
 // Real sessions, and the large session above sound and damaged (a stray block over listed ones,
@@ -1757,25 +1774,7 @@ TEST(Tree, ATreeReadInPartIsTheWholeTreeWhereItReads) {
 // A session's whole tree, but that the body of each top-level block of the content types `single`
 // is shown as the one run it spans.
 std::string shape_but(const Tree& t, const std::vector<int>& single) {
-    std::string s = read_part(t, {});
-    std::function<void(const Parts&, int)> list = [&](const Parts& parts, int depth) {
-        for (const auto& p : parts) {
-            s += std::string(2 * depth, ' ');
-            if (const Raw* r = p.raw()) {
-                s += common::cfmt("raw %lld %zu\n", (long long)r->pos, r->data.size());
-                continue;
-            }
-            const Block* b = p.block();
-            s += common::cfmt("block %lld %u %u %d\n", (long long)b->pos, b->btype, b->stored_size, b->ctype);
-            if (depth == 0 && std::find(single.begin(), single.end(), b->ctype) != single.end()) {
-                if (b->stored_size > 2) s += std::string(2, ' ') + common::cfmt("raw %lld %u\n", (long long)b->pos + 9, b->stored_size - 2);
-                continue;
-            }
-            list(b->parts, depth + 1);
-        }
-    };
-    list(t.parts, 0);
-    return s;
+    return shape_with(t, [&](const Block& b, int depth) { return depth == 0 && holds(single, b.ctype) ? Body::OneRun : Body::Parts; });
 }
 
 // Real sessions and a large one sound and damaged, read but for some top-level blocks: the bodies
