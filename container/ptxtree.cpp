@@ -2588,11 +2588,10 @@ Bytes Tree::write_settled(Written& w, std::vector<Extent>* was, BytesView last, 
     std::int64_t foreseen_tail = 0;
     const std::int64_t foreseen = behind ? foresee(was, last_block, foreseen_tail) : 0;
     const std::int64_t made = length + static_cast<std::int64_t>(made_bytes_);
-    const std::size_t wanted = resized_ ? static_cast<std::size_t>(std::max<std::int64_t>(made + resized_by_, 0)) : room_for(made);
+    const std::size_t wanted = resized_by_ ? static_cast<std::size_t>(std::max<std::int64_t>(made + *resized_by_, 0)) : room_for(made);
     common::reserve_large(out, std::max(wanted, static_cast<std::size_t>(foreseen)));
     made_bytes_ = 0;
-    resized_ = false;
-    resized_by_ = 0;
+    resized_by_.reset();
     out.append(header);
     if (behind && out.size() == HEADER_LEN) behind->start(out.data());
     DigestBehind::LetGo let_go{behind};

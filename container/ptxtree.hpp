@@ -618,9 +618,8 @@ class Tree : public ScanOwner {
     // The bytes those made since the last write take in the file, at most: the next write makes
     // room for them at once rather than as it grows.
     std::size_t made_bytes_ = 0;
-    // What resized() said since the last write.
-    bool resized_ = false;
-    std::int64_t resized_by_ = 0;
+    // What resized() said since the last write, where it was called.
+    std::optional<std::int64_t> resized_by_;
 
 public:
     explicit Tree(BytesView data);
@@ -660,10 +659,7 @@ public:
     // A writer that knows by how much its edits change the file's length says so: the next write
     // makes room for that length alone (with the nodes made since), not for growth to come, and
     // so fits where a copy of the file's size was freed.
-    void resized(std::int64_t by) {
-        resized_ = true;
-        resized_by_ += by;
-    }
+    void resized(std::int64_t by) { resized_by_ = resized_by_.value_or(0) + by; }
 
     std::int64_t length = 0;
     Bytes header;

@@ -465,6 +465,8 @@ public:
         // other takes' node: made anew for each take, they are kept here, not in the tree's store.
         std::vector<std::string_view> active_volpan, other_volpan;
         std::span<const SeqItem> of(std::size_t k) const;
+        // The take the j-th other take is (in the order of the labels, the active one passed over).
+        std::size_t other(std::size_t j) const { return j < act ? j : j + 1; }
     } take_parts;
     NodePtr active_room, other_room;
     // The node of the pending item's j-th other take (in the order of its labels), on the

@@ -1499,7 +1499,7 @@ std::optional<PlainLines> plain_lines(std::span<const SeqItem> take) {
 
 bool Plan::read_plain_take(TrackRec& lane, const TrackRec& tr, const TakePending& pend, std::size_t j) {
     const TakeParts& tp = take_parts;
-    const std::size_t k = j < tp.act ? j : j + 1;
+    const std::size_t k = tp.other(j);
     // A take after the first reads the item's own lines, as the active one does where it is the
     // first or another such take.
     if (!plain_active || k == 0 || !last_file.facts || last_file.raw != plain_active->raw) return false;

@@ -316,7 +316,7 @@ NodePtr Plan::active_take(TrackRec& tr, Node& it, std::pair<std::string_view, st
 
 Node& Plan::other_take(std::size_t j) {
     TakeParts& tp = take_parts;
-    const std::size_t k = j < tp.act ? j : j + 1;
+    const std::size_t k = tp.other(j);
     if (!other_room) other_room = std::make_shared<Node>(Node::Blank{});
     fill_take(*other_room, *tp.item, tp, k, tp.other_volpan);
     return *other_room;

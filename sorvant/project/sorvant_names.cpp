@@ -155,20 +155,11 @@ std::string Plan::clip_name(const std::string& label, const FileRec& rec, std::i
             static constexpr std::string_view rest =
                 " in the session, the name of the clip of the same part of its file that an item before it plays (the "
                 "session holds one clip of the part, of one name)";
-            const std::string& name = it->second;
             std::string what;
-            if (common::repr_as_it_stands(name)) {
-                what.resize(8 + name.size() + rest.size());
-                char* p = std::copy_n("named '", 7, what.data());
-                p = std::copy_n(name.data(), name.size(), p);
-                *p++ = '\'';
-                std::copy_n(rest.data(), rest.size(), p);
-            } else {
-                what.reserve(8 + name.size() + rest.size());
-                what.append("named ");
-                common::append_repr(what, name);
-                what.append(rest);
-            }
+            what.reserve(8 + it->second.size() + rest.size());
+            what.append("named ");
+            common::append_repr(what, it->second);
+            what.append(rest);
             skip(where, std::move(what), DIFF);
         }
         return it->second;

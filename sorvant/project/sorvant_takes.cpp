@@ -70,7 +70,7 @@ void Plan::take_lanes(TrackRec& tr, TakePending& take, bool wrote, bool written,
         TakePending::Other& o = pend.others[j];
         // A take's node holds its own blocks: whether it has a source is read off its parts, and
         // the node is made only for a take that is read whole.
-        const std::span<const SeqItem> parts = take_parts.of(j < take_parts.act ? j : j + 1);
+        const std::span<const SeqItem> parts = take_parts.of(take_parts.other(j));
         const bool no_source = std::none_of(parts.begin(), parts.end(),
                                             [](const SeqItem& e) { return !e.line && e.kid->tag == "SOURCE"sv; });
         if ((placed || new_rules) && alts && no_source) {
